@@ -1,0 +1,79 @@
+# The configuration record: fixed at build time from a few cache variables,
+# checked here so that a wrong value stops the configure with a clear message.
+
+set(BRAMOLET_PRODUCT_NAME "Bramolet")
+set(BRAMOLET_VERSION "1.3.1" CACHE STRING "Version of the program")
+set(BRAMOLET_SITE_ORIGIN "https://bramolet.fr/" CACHE STRING
+    "Base address of the site: https, a lower-case DNS host, an optional port, a closing /")
+set(BRAMOLET_UPDATE_PUBKEY "" CACHE STRING "The update public key (base64 of the minisign public key text)")
+set(BRAMOLET_TRUSTED_CERT "" CACHE FILEPATH
+    "One extra certificate to trust (only for a localhost site); generated when it lies in the build tree")
+set(BRAMOLET_INSTALL_MODE "passive")
+
+set(_label "[a-z0-9]([a-z0-9-]*[a-z0-9])?")
+if(NOT BRAMOLET_SITE_ORIGIN MATCHES "^https://(${_label}(\\.${_label})*)(:([0-9]+))?/$")
+  message(FATAL_ERROR
+    "BRAMOLET_SITE_ORIGIN='${BRAMOLET_SITE_ORIGIN}' is not a site origin: it must be https://, "
+    "a lower-case DNS host, an optional :port and a closing / (for example https://bramolet.fr/).")
+endif()
+set(BRAMOLET_SITE_HOST "${CMAKE_MATCH_1}")
+set(BRAMOLET_SITE_PORT "${CMAKE_MATCH_5}")
+if(BRAMOLET_SITE_PORT AND (BRAMOLET_SITE_PORT GREATER 65535 OR BRAMOLET_SITE_PORT EQUAL 0))
+  message(FATAL_ERROR "BRAMOLET_SITE_ORIGIN='${BRAMOLET_SITE_ORIGIN}': the port must lie between 1 and 65535.")
+endif()
+if(BRAMOLET_SITE_PORT STREQUAL "443")
+  message(FATAL_ERROR "BRAMOLET_SITE_ORIGIN='${BRAMOLET_SITE_ORIGIN}': leave out the default port 443.")
+endif()
+if(NOT BRAMOLET_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "BRAMOLET_VERSION='${BRAMOLET_VERSION}' must be MAJOR.MINOR.PATCH.")
+endif()
+
+# The identifier: the host's labels in reverse order, then ".windows".
+string(REPLACE "." ";" _labels "${BRAMOLET_SITE_HOST}")
+list(REVERSE _labels)
+list(JOIN _labels "." BRAMOLET_IDENTIFIER)
+set(BRAMOLET_IDENTIFIER "${BRAMOLET_IDENTIFIER}.windows")
+
+set(BRAMOLET_UPDATE_ENDPOINT "${BRAMOLET_SITE_ORIGIN}telechargements/windows/latest.json")
+
+# The one extra certificate: refused unless the site is on localhost.
+set(BRAMOLET_TRUSTED_CERT_PEM "")
+if(BRAMOLET_TRUSTED_CERT)
+  if(NOT BRAMOLET_SITE_HOST STREQUAL "localhost")
+    message(FATAL_ERROR
+      "BRAMOLET_TRUSTED_CERT is only accepted for a site on localhost; "
+      "the site host here is '${BRAMOLET_SITE_HOST}'. A real site needs a real certificate.")
+  endif()
+  if(NOT EXISTS "${BRAMOLET_TRUSTED_CERT}")
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${BRAMOLET_TRUSTED_CERT}" NORMALIZE _in_build_tree)
+    if(NOT _in_build_tree)
+      message(FATAL_ERROR "BRAMOLET_TRUSTED_CERT='${BRAMOLET_TRUSTED_CERT}' does not exist.")
+    endif()
+    find_program(OPENSSL_PROGRAM openssl REQUIRED)
+    cmake_path(GET BRAMOLET_TRUSTED_CERT PARENT_PATH _cert_dir)
+    cmake_path(REPLACE_EXTENSION BRAMOLET_TRUSTED_CERT LAST_ONLY ".key" OUTPUT_VARIABLE _key)
+    file(MAKE_DIRECTORY "${_cert_dir}")
+    execute_process(
+      COMMAND "${OPENSSL_PROGRAM}" req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650
+              -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost"
+              -keyout "${_key}" -out "${BRAMOLET_TRUSTED_CERT}"
+      RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "openssl could not generate ${BRAMOLET_TRUSTED_CERT}")
+    endif()
+    message(STATUS "Generated the localhost test certificate ${BRAMOLET_TRUSTED_CERT}")
+  endif()
+  file(READ "${BRAMOLET_TRUSTED_CERT}" BRAMOLET_TRUSTED_CERT_PEM)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${BRAMOLET_TRUSTED_CERT}")
+endif()
+
+# C++ string literal of any text (raw literal with a delimiter that the text cannot close).
+function(bramolet_cxx_literal out text)
+  set(${out} "R\"bramolet(${text})bramolet\"" PARENT_SCOPE)
+endfunction()
+bramolet_cxx_literal(BRAMOLET_TRUSTED_CERT_PEM_LITERAL "${BRAMOLET_TRUSTED_CERT_PEM}")
+
+set(BRAMOLET_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/configuration.hpp.in
+               ${BRAMOLET_GENERATED_DIR}/configuration_generee.hpp @ONLY)
+message(STATUS "Bramolet ${BRAMOLET_VERSION}: site ${BRAMOLET_SITE_ORIGIN}, identifier ${BRAMOLET_IDENTIFIER}")

@@ -1,0 +1,181 @@
+#pragma once
+// The application: components in order, a type-keyed state registry, a
+// set-up hook, an event loop that ends with an exit code. An App is a cheap,
+// copyable handle usable from any thread; what touches windows runs on the UI
+// thread (post).
+
+#include "platform/bridge.hpp"
+#include "platform/result.hpp"
+#include "platform/window.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace bramolet::platform {
+
+struct EmbeddedAsset {
+    std::string_view path;         // "/index.html"
+    std::string_view content_type; // "text/html"
+    std::string_view bytes;
+};
+
+struct ShellConfig {
+    std::string product_name;
+    std::string version;
+    std::string identifier;
+    LocalAssetOrigin local_assets;
+    std::vector<Grant> grants;
+    const EmbeddedAsset* assets = nullptr;
+    std::size_t asset_count = 0;
+    // One extra certificate that a test build trusts, for one host only.
+    std::string trusted_certificate_pem;
+    std::string trusted_certificate_host;
+};
+
+struct Paths {
+    std::filesystem::path data_dir;     // per-user data folder of the application
+    std::filesystem::path download_dir; // the user's download folder
+};
+
+class StateRegistry {
+public:
+    template <class T, class... Args>
+    void manage(Args&&... args) {
+        std::lock_guard lock(mutex_);
+        states_.try_emplace(std::type_index(typeid(T)), std::make_shared<T>(std::forward<Args>(args)...));
+    }
+    // The state must have been registered; registration happens before the build.
+    template <class T>
+    T& get() const {
+        std::lock_guard lock(mutex_);
+        return *std::static_pointer_cast<T>(states_.at(std::type_index(typeid(T))));
+    }
+    template <class T>
+    bool has() const {
+        std::lock_guard lock(mutex_);
+        return states_.contains(std::type_index(typeid(T)));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+class App;
+
+// What a component's build step decided.
+enum class BuildStep { Continue, EndProcess };
+
+class Component {
+public:
+    virtual ~Component() = default;
+    // Runs while the application is built, on the main thread, in the order
+    // the components were added. EndProcess ends the process with status 0.
+    virtual Result<BuildStep> on_build(App& app) { (void)app; return BuildStep::Continue; }
+    // A window was created (before it is shown to the program's set-up code).
+    virtual void on_window_created(App& app, Window& window) { (void)app; (void)window; }
+    // A window is about to be destroyed.
+    virtual void on_window_destroyed(App& app, Window& window) { (void)app; (void)window; }
+    // The event loop ended; the process ends right after.
+    virtual void on_exit(App& app) { (void)app; }
+};
+
+// Backends implement this.
+class AppCore {
+public:
+    virtual ~AppCore() = default;
+    virtual std::shared_ptr<Window> window(std::string_view label) = 0;
+    virtual Result<std::shared_ptr<Window>> create_window(WindowSettings settings) = 0;
+    virtual void post(std::function<void()> work) = 0;
+    virtual void spawn(std::function<void()> work) = 0;
+    virtual void exit(int code) = 0;
+    virtual void restart() = 0;
+    virtual bool on_ui_thread() const = 0;
+    [[noreturn]] virtual void run() = 0;
+};
+
+struct AppShared {
+    ShellConfig config;
+    Paths paths;
+    StateRegistry states;
+    std::vector<std::shared_ptr<Component>> components;
+    std::function<Result<void>(App&)> setup;
+    std::unique_ptr<AppCore> core;
+};
+
+class App {
+public:
+    explicit App(std::shared_ptr<AppShared> shared) : shared_(std::move(shared)) {}
+
+    template <class T>
+    T& state() const { return shared_->states.get<T>(); }
+
+    template <class C>
+    std::shared_ptr<C> component() const {
+        for (auto& c : shared_->components)
+            if (auto typed = std::dynamic_pointer_cast<C>(c)) return typed;
+        return nullptr;
+    }
+
+    const ShellConfig& config() const { return shared_->config; }
+    const Paths& paths() const { return shared_->paths; }
+
+    // UI thread only.
+    std::shared_ptr<Window> window(std::string_view label) const { return shared_->core->window(label); }
+    Result<std::shared_ptr<Window>> create_window(WindowSettings settings) const {
+        return shared_->core->create_window(std::move(settings));
+    }
+
+    // Any thread.
+    void post(std::function<void()> work) const { shared_->core->post(std::move(work)); }
+    void spawn(std::function<void()> work) const { shared_->core->spawn(std::move(work)); }
+    void exit(int code) const { shared_->core->exit(code); }
+    void restart() const { shared_->core->restart(); }
+    bool on_ui_thread() const { return shared_->core->on_ui_thread(); }
+
+    [[noreturn]] void run() const {
+        shared_->core->run();
+        std::abort(); // the core ends the process
+    }
+
+    AppShared& shared() const { return *shared_; }
+
+private:
+    std::shared_ptr<AppShared> shared_;
+};
+
+class Builder {
+public:
+    Builder& component(std::shared_ptr<Component> c) {
+        shared_->components.push_back(std::move(c));
+        return *this;
+    }
+    template <class T, class... Args>
+    Builder& manage(Args&&... args) {
+        shared_->states.manage<T>(std::forward<Args>(args)...);
+        return *this;
+    }
+    Builder& setup(std::function<Result<void>(App&)> hook) {
+        shared_->setup = std::move(hook);
+        return *this;
+    }
+    // Creates the event loop and builds the components in order. A component
+    // that ends the process (a second launch) never returns from here.
+    [[nodiscard]] Result<App> build(ShellConfig config);
+
+private:
+    std::shared_ptr<AppShared> shared_ = std::make_shared<AppShared>();
+};
+
+// Provided by the linked backend.
+[[nodiscard]] Result<std::unique_ptr<AppCore>> create_core(std::shared_ptr<AppShared> shared);
+[[nodiscard]] Result<Paths> resolve_paths(const std::string& identifier);
+
+} // namespace bramolet::platform

@@ -1,0 +1,75 @@
+#pragma once
+// The GTK backend's application core: the GLib main loop, the web context
+// shared by every view, and the page bridge.
+
+#include "platform/app.hpp"
+#include "platform/gtk/gobject.hpp"
+#include "platform/gtk/gtk_window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace bramolet::platform::gtk {
+
+class CoreGtk final : public AppCore {
+public:
+    explicit CoreGtk(std::shared_ptr<AppShared> shared);
+    ~CoreGtk() override;
+
+    Result<void> init();
+
+    std::shared_ptr<Window> window(std::string_view label) override;
+    Result<std::shared_ptr<Window>> create_window(WindowSettings settings) override;
+    void post(std::function<void()> work) override;
+    void spawn(std::function<void()> work) override;
+    void exit(int code) override;
+    void restart() override;
+    bool on_ui_thread() const override;
+    [[noreturn]] void run() override;
+
+    // For tests that drive the engine in-process: runs the loop until
+    // `done` holds or the time runs out; false on time-out.
+    bool run_until(const std::function<bool()>& done, int timeout_ms);
+    // Runs the set-up hook as the loop would when it starts.
+    Result<void> run_setup();
+
+    App app() const { return App(shared_.lock()); }
+    const ShellConfig& config() const { return config_; }
+
+    // Window plumbing.
+    void window_closing(GtkWindowImpl& window);
+    void window_destroyed(GtkWindowImpl& window);
+    std::shared_ptr<GtkWindowImpl> find(GtkWindowImpl* raw);
+    GtkWidget* open_popup(GtkWindowImpl& parent, WebKitWebView* related, const std::string& uri);
+    void bridge_message(JSCValue* value, WebKitScriptMessageReply* reply);
+    void theme_changed();
+
+    static constexpr const char* bridge_world = "bramolet";
+
+private:
+    std::weak_ptr<AppShared> shared_;
+    const ShellConfig& config_;
+    std::vector<std::shared_ptr<Component>> components_;
+    GThread* ui_thread_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    WebKitUserContentFilter* filter_ = nullptr;
+    std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
+    std::atomic<int> exit_code_{0};
+    std::atomic<bool> restart_{false};
+    bool quitting_ = false;
+    std::string filter_key_;
+
+    Result<void> prepare_filter(const TopLevelPolicy& policy);
+    void finish();
+};
+
+} // namespace bramolet::platform::gtk

@@ -1,0 +1,29 @@
+#pragma once
+// What in-process tests of the real engine need beyond the program's own
+// interface: pumping the loop, running the set-up hook, reading page values.
+
+#include "platform/app.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace bramolet::platform::gtk::testing {
+
+// Pumps the event loop until `done` holds; false when the time ran out.
+bool run_until(const App& app, const std::function<bool()>& done, int timeout_ms);
+
+// Runs the set-up hook as the event loop does when it starts.
+Result<void> run_setup(const App& app);
+
+// Runs `body` as an async function in the window's page (main world) and
+// returns its result as JSON text, or the exception's message as an error.
+Result<std::string> evaluate_json(const App& app, Window& window, const std::string& body, int timeout_ms = 10000);
+
+// The address the web view shows now.
+std::string current_uri(Window& window);
+
+// Sends the window a close request as the window manager would.
+void request_close(Window& window);
+
+} // namespace bramolet::platform::gtk::testing

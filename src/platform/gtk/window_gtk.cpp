@@ -1,0 +1,444 @@
+#include "platform/gtk/core_gtk.hpp"
+#include "platform/gtk/gtk_window.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace bramolet::platform::gtk {
+namespace {
+
+std::unexpected<Error> gone() { return fail("the window is closed"); }
+
+// The engine's error for a load stopped by a content rule.
+constexpr int content_blocked_code = 104;
+
+std::string escape_regex(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') out += c;
+        else {
+            out += '\\';
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string content_rules_json(const TopLevelPolicy& policy) {
+    using nlohmann::json;
+    auto rule = [](const std::string& filter, const char* action, bool case_sensitive = false) {
+        json trigger{{"url-filter", filter}, {"resource-type", {"document"}}, {"load-context", {"top-frame"}}};
+        if (case_sensitive) trigger["url-filter-is-case-sensitive"] = true;
+        return json{{"trigger", trigger}, {"action", {{"type", action}}}};
+    };
+    json rules = json::array();
+    // Every top-level document is held back, then the allowed ones are let
+    // through; the reserved paths are held back again. The engine sees
+    // normalised addresses (lower-case host, userinfo kept), so hosts are
+    // anchored between the authority's delimiters.
+    rules.push_back(rule(".*", "block"));
+    for (const auto& scheme : policy.schemes) rules.push_back(rule("^" + escape_regex(scheme) + ":", "ignore-previous-rules"));
+    for (const auto& host : policy.https_site_hosts)
+        rules.push_back(rule("^https://([^/?#@]*@)?([^/?#@:]*\\.)?" + escape_regex(host) + "(:[0-9]+)?[/?#]",
+                             "ignore-previous-rules"));
+    for (const auto& host : policy.hosts_any_scheme)
+        rules.push_back(rule("^[a-z][-a-z0-9+.]*://([^/?#@]*@)?" + escape_regex(host) + "(:[0-9]+)?[/?#]",
+                             "ignore-previous-rules"));
+    for (const auto& path : policy.reserved_paths) {
+        const std::string base = "^[a-z][-a-z0-9+.]*:(//[^/?#]*)?" + escape_regex(path);
+        rules.push_back(rule(base + "$", "block", true));
+        rules.push_back(rule(base + "[?#]", "block", true));
+    }
+    return rules.dump();
+}
+
+GtkWindowImpl::GtkWindowImpl(CoreGtk& core, WindowSettings settings, GtkWidget* window, WebKitWebView* view)
+    : core_(core), settings_(std::move(settings)), window_(window), view_(view) {}
+
+GtkWindowImpl::~GtkWindowImpl() {
+    if (css_) g_object_unref(css_);
+}
+
+void GtkWindowImpl::forget_widgets() {
+    window_ = nullptr;
+    view_ = nullptr;
+}
+
+void GtkWindowImpl::connect_signals() {
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_press), this);
+    g_signal_connect(view_, "button-release-event", G_CALLBACK(on_release), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+}
+
+gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    auto keep = self->core_.find(self);
+    if (self->event_hook_ && self->event_hook_(*self, WindowEvent::CloseRequested) == CloseDecision::Prevent)
+        return TRUE;
+    self->core_.window_closing(*self);
+    return FALSE;
+}
+
+void GtkWindowImpl::on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    auto keep = self->core_.find(self);
+    self->forget_widgets();
+    self->core_.window_destroyed(*self);
+}
+
+gboolean GtkWindowImpl::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    self->maximized_ = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+    self->fullscreen_ = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    return FALSE;
+}
+
+gboolean GtkWindowImpl::on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    self->press_ = {true, event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time};
+    return FALSE;
+}
+
+gboolean GtkWindowImpl::on_release(GtkWidget*, GdkEventButton*, gpointer data) {
+    static_cast<GtkWindowImpl*>(data)->press_.held = false;
+    return FALSE;
+}
+
+void GtkWindowImpl::start_dragging() {
+    if (!window_ || !press_.held) return;
+    press_.held = false;
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_.button), press_.x_root, press_.y_root,
+                               press_.time);
+}
+
+void GtkWindowImpl::toggle_maximize() {
+    if (!window_) return;
+    if (maximized_) gtk_window_unmaximize(GTK_WINDOW(window_));
+    else gtk_window_maximize(GTK_WINDOW(window_));
+}
+
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* raw = webkit_uri_request_get_uri(request);
+    auto url = parse_url(raw ? raw : "");
+    if (!url) return FALSE;
+
+    // A middle click on a link asks for a new window, whatever frame it is in.
+    if (webkit_navigation_action_get_mouse_button(action) == 2) {
+        auto keep = self->core_.find(self);
+        NewWindowAnswer answer =
+            self->settings_.hooks.new_window ? self->settings_.hooks.new_window(*url, {}) : NewWindowAnswer::Deny;
+        webkit_policy_decision_ignore(decision);
+        if (answer == NewWindowAnswer::Allow && self->view_) {
+            GtkWidget* popup = self->core_.open_popup(*self, self->view_, url->href);
+            gtk_widget_show_all(gtk_widget_get_toplevel(popup));
+        }
+        return TRUE;
+    }
+    // The content rules judge a redirect by its first address: ask about the
+    // target of a top-level redirect here.
+    if (webkit_navigation_action_is_redirect(action)) {
+        SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+        const char* dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+        if (dest && std::string_view(dest) == "document" && self->settings_.hooks.navigation &&
+            !self->settings_.hooks.navigation(*url)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+gboolean GtkWindowImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    if (!error || error->domain != WEBKIT_POLICY_ERROR) return FALSE;
+    if (error->code == content_blocked_code) {
+        // A top-level document outside the policy: the program decides what
+        // becomes of it (the browser, a command); the page stays as it was.
+        auto keep = self->core_.find(self);
+        if (auto url = parse_url(uri ? uri : ""); url && self->settings_.hooks.navigation)
+            (void)self->settings_.hooks.navigation(*url);
+    }
+    return TRUE;
+}
+
+void GtkWindowImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) self->tag_bridge_world();
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+    if (!self->settings_.hooks.page_load) return;
+    const char* raw = webkit_web_view_get_uri(view);
+    if (auto url = parse_url(raw ? raw : "")) {
+        auto keep = self->core_.find(self);
+        self->settings_.hooks.page_load(event == WEBKIT_LOAD_STARTED ? PageLoad::Started : PageLoad::Finished, *url);
+    }
+}
+
+void GtkWindowImpl::tag_bridge_world() {
+    if (!view_) return;
+    // Only this view's pages carry its label; a pop-up shares the bridge's
+    // scripts but never gets a label, so its requests are refused.
+    const std::string script = "window.__bramoletFenetre = " + nlohmann::json(settings_.label).dump() + ";";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, CoreGtk::bridge_world, nullptr, nullptr, nullptr,
+                                        nullptr);
+}
+
+GtkWidget* GtkWindowImpl::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* raw = request ? webkit_uri_request_get_uri(request) : nullptr;
+    // A window opened without an address is a window on the blank page.
+    auto url = parse_url(raw && *raw ? raw : "about:blank");
+    if (!url || !self->settings_.hooks.new_window) return nullptr;
+    auto keep = self->core_.find(self);
+    if (self->settings_.hooks.new_window(*url, {}) != NewWindowAnswer::Allow) return nullptr;
+    return self->core_.open_popup(*self, view, "");
+}
+
+Result<void> GtkWindowImpl::evaluate(const std::string& script) {
+    if (!view_) return gone();
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+}
+
+static int scale_of(GtkWidget* w) { return std::max(1, gtk_widget_get_scale_factor(w)); }
+
+Result<PhysicalSize> GtkWindowImpl::outer_size() {
+    if (!window_) return gone();
+    const int scale = scale_of(window_);
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk && gtk_widget_get_mapped(window_)) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdk, &frame);
+        return PhysicalSize{frame.width * scale, frame.height * scale};
+    }
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    return PhysicalSize{w * scale, h * scale};
+}
+
+Result<PhysicalSize> GtkWindowImpl::inner_size() {
+    if (!window_) return gone();
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    const int scale = scale_of(window_);
+    return PhysicalSize{w * scale, h * scale};
+}
+
+Result<PhysicalPosition> GtkWindowImpl::outer_position() {
+    if (!window_) return gone();
+    const int scale = scale_of(window_);
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk && gtk_widget_get_mapped(window_)) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdk, &frame);
+        return PhysicalPosition{frame.x * scale, frame.y * scale};
+    }
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    return PhysicalPosition{x * scale, y * scale};
+}
+
+static Screen screen_of(GdkMonitor* monitor) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    return Screen{{area.x * scale, area.y * scale}, {area.width * scale, area.height * scale}, double(scale)};
+}
+
+Result<std::optional<Screen>> GtkWindowImpl::current_screen() {
+    if (!window_) return gone();
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::optional<Screen>{};
+    return std::optional<Screen>{screen_of(monitor)};
+}
+
+Result<std::vector<Screen>> GtkWindowImpl::screens() {
+    if (!window_) return gone();
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    std::vector<Screen> all;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+        all.push_back(screen_of(gdk_display_get_monitor(display, i)));
+    return all;
+}
+
+Result<void> GtkWindowImpl::set_size(LogicalSize size) {
+    if (!window_) return gone();
+    if (!(size.width >= 1) || !(size.height >= 1)) return fail("invalid size");
+    gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(std::lround(size.width)),
+                      static_cast<int>(std::lround(size.height)));
+    return {};
+}
+
+Result<void> GtkWindowImpl::set_position(PhysicalPosition position) {
+    if (!window_) return gone();
+    const int scale = scale_of(window_);
+    gtk_window_move(GTK_WINDOW(window_), position.x / scale, position.y / scale);
+    return {};
+}
+
+Result<void> GtkWindowImpl::center() {
+    if (!window_) return gone();
+    auto screen = current_screen();
+    if (!screen || !*screen) return fail("no screen");
+    const int scale = scale_of(window_);
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h); // the size just asked for
+    const Screen& s = **screen;
+    const int x = s.work_area_position.x / scale + (s.work_area_size.width / scale - w) / 2;
+    const int y = s.work_area_position.y / scale + (s.work_area_size.height / scale - h) / 2;
+    gtk_window_move(GTK_WINDOW(window_), x, y);
+    return {};
+}
+
+Result<Theme> GtkWindowImpl::theme() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return fail("no settings");
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+    std::string theme = name ? name : "";
+    g_free(name);
+    std::ranges::transform(theme, theme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return (prefer_dark || theme.ends_with("-dark") || theme.ends_with(":dark")) ? Theme::Dark : Theme::Light;
+}
+
+Result<void> GtkWindowImpl::set_background(Rgba c) {
+    if (!window_) return gone();
+    if (!css_) {
+        css_ = gtk_css_provider_new();
+        gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css_),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    char css[96];
+    g_snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", c.r, c.g, c.b, c.a / 255.0);
+    if (!gtk_css_provider_load_from_data(css_, css, -1, nullptr)) return fail("invalid colour");
+    return {};
+}
+
+Result<void> GtkWindowImpl::set_webview_background(Rgba c) {
+    if (!view_) return gone();
+    GdkRGBA rgba{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+    webkit_web_view_set_background_color(view_, &rgba);
+    return {};
+}
+
+Result<void> GtkWindowImpl::set_title_bar_colours(Rgba caption, Rgba) {
+    if (!window_) return gone();
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return fail("no native window");
+    // The window manager draws the title bar: ask it for the variant that
+    // matches the caption colour.
+    const double luminance = 0.2126 * caption.r + 0.7152 * caption.g + 0.0722 * caption.b;
+    gdk_x11_window_set_utf8_property(gdk, "_GTK_THEME_VARIANT", luminance < 128 ? "dark" : "light");
+    return {};
+}
+
+Result<void> GtkWindowImpl::set_title(const std::string& title) {
+    if (!window_) return gone();
+    gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    return {};
+}
+
+Result<std::string> GtkWindowImpl::title() {
+    if (!window_) return gone();
+    const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+    return std::string(t ? t : "");
+}
+
+Result<bool> GtkWindowImpl::is_maximized() {
+    if (!window_) return gone();
+    return bool(gtk_window_is_maximized(GTK_WINDOW(window_)));
+}
+
+Result<void> GtkWindowImpl::set_maximized(bool maximized) {
+    if (!window_) return gone();
+    if (maximized) gtk_window_maximize(GTK_WINDOW(window_));
+    else gtk_window_unmaximize(GTK_WINDOW(window_));
+    return {};
+}
+
+Result<bool> GtkWindowImpl::is_fullscreen() {
+    if (!window_) return gone();
+    return fullscreen_;
+}
+
+Result<void> GtkWindowImpl::set_fullscreen(bool fullscreen) {
+    if (!window_) return gone();
+    if (fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+    else gtk_window_unfullscreen(GTK_WINDOW(window_));
+    return {};
+}
+
+Result<bool> GtkWindowImpl::is_visible() {
+    if (!window_) return gone();
+    return bool(gtk_widget_get_visible(window_));
+}
+
+Result<bool> GtkWindowImpl::is_decorated() {
+    if (!window_) return gone();
+    return bool(gtk_window_get_decorated(GTK_WINDOW(window_)));
+}
+
+Result<void> GtkWindowImpl::set_decorated(bool decorated) {
+    if (!window_) return gone();
+    gtk_window_set_decorated(GTK_WINDOW(window_), decorated);
+    return {};
+}
+
+Result<void> GtkWindowImpl::bring_forward() {
+    if (!window_) return gone();
+    gtk_window_present(GTK_WINDOW(window_));
+    return {};
+}
+
+Result<void> GtkWindowImpl::close() {
+    if (!window_) return gone();
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    event->any.window = gdk ? GDK_WINDOW(g_object_ref(gdk)) : nullptr;
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    return {};
+}
+
+Result<void> GtkWindowImpl::on_window_event(std::function<CloseDecision(Window&, WindowEvent)> hook) {
+    if (!window_) return gone();
+    event_hook_ = std::move(hook);
+    return {};
+}
+
+void GtkWindowImpl::theme_changed() {
+    auto keep = core_.find(this);
+    if (event_hook_) (void)event_hook_(*this, WindowEvent::ThemeChanged);
+}
+
+GtkWindow* gtk_window_of(Window& window) {
+    auto* impl = dynamic_cast<GtkWindowImpl*>(&window);
+    return impl && impl->alive() ? impl->gtk_window() : nullptr;
+}
+
+} // namespace bramolet::platform::gtk

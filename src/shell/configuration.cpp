@@ -1,0 +1,50 @@
+#include "shell/configuration.hpp"
+
+#include "configuration_generee.hpp"
+
+#include <charconv>
+
+namespace bramolet::pages {
+extern const platform::EmbeddedAsset table[];
+extern const std::size_t nombre;
+} // namespace bramolet::pages
+
+namespace bramolet {
+
+std::vector<platform::Grant> permissions(std::string_view hote_site, std::string_view port_site) {
+    using platform::Grant;
+    using platform::Operation;
+    using platform::OriginPattern;
+    std::optional<std::uint16_t> port;
+    if (!port_site.empty()) {
+        std::uint16_t value = 0;
+        std::from_chars(port_site.data(), port_site.data() + port_site.size(), value);
+        port = value;
+    }
+    return {
+        Grant{label_principale, OriginPattern{OriginPattern::Kind::LocalAssets, {}, {}},
+              platform::local_default_operations()},
+        Grant{label_principale,
+              OriginPattern{OriginPattern::Kind::HttpsHostAndSubdomains, std::string(hote_site), port},
+              {Operation::StartDragging, Operation::ToggleMaximize}},
+    };
+}
+
+platform::ShellConfig configuration_shell() {
+    namespace c = configuration;
+    platform::ShellConfig config;
+    config.product_name = c::nom_produit;
+    config.version = c::version;
+    config.identifier = c::identifiant;
+    config.local_assets = {"bramolet", "localhost"};
+    config.grants = permissions(c::hote_site, c::port_site);
+    config.assets = pages::table;
+    config.asset_count = pages::nombre;
+    if (!c::certificat_de_test.empty() && c::hote_site == "localhost") {
+        config.trusted_certificate_pem = c::certificat_de_test;
+        config.trusted_certificate_host = "localhost";
+    }
+    return config;
+}
+
+} // namespace bramolet

@@ -1,0 +1,244 @@
+#include "outils.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace bramolet::essais {
+
+Dossier::Dossier() {
+    std::string modele = (std::filesystem::temp_directory_path() / "bramolet-essai-XXXXXX").string();
+    if (!mkdtemp(modele.data())) throw std::runtime_error("mkdtemp");
+    chemin_ = modele;
+}
+
+Dossier::~Dossier() {
+    std::error_code ec;
+    std::filesystem::remove_all(chemin_, ec);
+}
+
+Processus::Processus(std::vector<std::string> args, std::map<std::string, std::string> env,
+                     std::optional<std::filesystem::path> repertoire, bool capturer) {
+    std::vector<std::string> envs;
+    if (env.empty()) {
+        for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+    } else {
+        for (auto& [k, v] : env) envs.push_back(k + "=" + v);
+    }
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int tube[2] = {-1, -1};
+    if (capturer && pipe2(tube, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (capturer) {
+            dup2(tube[1], 1);
+            dup2(tube[1], 2);
+        } else {
+            int nul = open("/dev/null", O_WRONLY);
+            dup2(nul, 1);
+        }
+        int entree = open("/dev/null", O_RDONLY);
+        dup2(entree, 0);
+        if (repertoire && chdir(repertoire->c_str()) != 0) _exit(126);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    pid_ = pid;
+    if (capturer) {
+        close(tube[1]);
+        sortie_fd_ = tube[0];
+        fcntl(sortie_fd_, F_SETFL, O_NONBLOCK);
+    }
+}
+
+Processus::Processus(Processus&& autre) noexcept
+    : pid_(autre.pid_), sortie_fd_(autre.sortie_fd_), lu_(std::move(autre.lu_)), statut_(autre.statut_) {
+    autre.pid_ = -1;
+    autre.sortie_fd_ = -1;
+}
+
+Processus::~Processus() {
+    if (pid_ > 0 && !statut_) {
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        int s = 0;
+        waitpid(pid_, &s, 0);
+    }
+    if (sortie_fd_ >= 0) close(sortie_fd_);
+}
+
+std::optional<int> Processus::attendre(std::chrono::milliseconds delai) {
+    if (statut_) return statut_;
+    const auto fin = std::chrono::steady_clock::now() + delai;
+    for (;;) {
+        int s = 0;
+        const pid_t r = waitpid(pid_, &s, WNOHANG);
+        if (r == pid_) {
+            statut_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+            return statut_;
+        }
+        if (std::chrono::steady_clock::now() > fin) return std::nullopt;
+        sortie();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool Processus::vivant() { return !attendre(std::chrono::milliseconds(0)); }
+
+void Processus::tuer(int signal) {
+    if (pid_ > 0 && !statut_) kill(pid_, signal);
+}
+
+std::string Processus::sortie() {
+    if (sortie_fd_ < 0) return lu_;
+    char tampon[4096];
+    for (;;) {
+        const ssize_t n = read(sortie_fd_, tampon, sizeof tampon);
+        if (n <= 0) break;
+        lu_.append(tampon, static_cast<std::size_t>(n));
+    }
+    return lu_;
+}
+
+bool Processus::attendre_ligne(const std::string& texte, std::chrono::milliseconds delai) {
+    return patienter([&] { return sortie().find(texte) != std::string::npos; }, delai);
+}
+
+Affichage::Affichage(int largeur, int hauteur, bool gestionnaire) {
+    // Xvfb picks a free display and tells which through -displayfd.
+    int tube[2];
+    if (pipe(tube) != 0) throw std::runtime_error("pipe");
+    const std::string ecran = std::to_string(largeur) + "x" + std::to_string(hauteur) + "x24";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(tube[0]);
+        int nul = open("/dev/null", O_RDWR);
+        dup2(nul, 0);
+        dup2(nul, 1);
+        dup2(nul, 2);
+        const std::string fd = std::to_string(tube[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", ecran.c_str(), "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(tube[1]);
+    std::string numero;
+    pollfd p{tube[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+        char c;
+        if (read(tube[0], &c, 1) != 1 || c == '\n') break;
+        numero += c;
+    }
+    close(tube[0]);
+    if (numero.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        throw std::runtime_error("Xvfb did not start");
+    }
+    nom_ = ":" + numero;
+    xvfb_ = pid;
+    if (gestionnaire) {
+        wm_.emplace(std::vector<std::string>{"openbox", "--sm-disable"},
+                    std::map<std::string, std::string>{{"DISPLAY", nom_}, {"PATH", std::getenv("PATH")}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+Affichage::~Affichage() {
+    wm_.reset();
+    if (xvfb_ > 0) {
+        kill(xvfb_, SIGTERM);
+        waitpid(xvfb_, nullptr, 0);
+    }
+}
+
+std::string executer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                     int* statut) {
+    Processus p(args, env, {}, true);
+    auto s = p.attendre(std::chrono::seconds(60));
+    if (statut) *statut = s.value_or(-1);
+    std::string sortie = p.sortie();
+    return sortie;
+}
+
+std::map<std::string, std::string> environnement(const std::string& affichage, const std::filesystem::path& maison) {
+    std::map<std::string, std::string> env{
+        {"DISPLAY", affichage},
+        {"HOME", maison.string()},
+        {"XDG_DATA_HOME", (maison / "donnees").string()},
+        {"XDG_CONFIG_HOME", (maison / "config").string()},
+        {"XDG_CACHE_HOME", (maison / "cache").string()},
+        {"XDG_RUNTIME_DIR", (maison / "execution").string()},
+        {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
+        {"LANG", "C.UTF-8"},
+        {"NO_AT_BRIDGE", "1"},
+    };
+    for (const char* d : {"donnees", "config", "cache", "execution"}) std::filesystem::create_directories(maison / d);
+    std::filesystem::permissions(maison / "execution", std::filesystem::perms::owner_all);
+    return env;
+}
+
+void appliquer_environnement(const std::map<std::string, std::string>& env) {
+    for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+}
+
+std::optional<unsigned long> chercher_fenetre(const std::string& affichage, const std::string& titre,
+                                              std::chrono::milliseconds delai) {
+    std::optional<unsigned long> trouvee;
+    patienter(
+        [&] {
+            int statut = 0;
+            const std::string sortie =
+                executer({"xdotool", "search", "--onlyvisible", "--name", "^" + titre + "$"},
+                         {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}}, &statut);
+            if (statut != 0 || sortie.empty()) return false;
+            trouvee = std::stoul(sortie);
+            return true;
+        },
+        delai);
+    return trouvee;
+}
+
+std::optional<Geometrie> geometrie(const std::string& affichage, unsigned long fenetre) {
+    int statut = 0;
+    const std::string sortie = executer({"xdotool", "getwindowgeometry", "--shell", std::to_string(fenetre)},
+                                        {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}}, &statut);
+    if (statut != 0) return std::nullopt;
+    Geometrie g;
+    auto valeur = [&](const char* cle) {
+        auto i = sortie.find(std::string(cle) + "=");
+        return i == std::string::npos ? -1 : std::stoi(sortie.substr(i + std::strlen(cle) + 1));
+    };
+    g.x = valeur("X");
+    g.y = valeur("Y");
+    g.largeur = valeur("WIDTH");
+    g.hauteur = valeur("HEIGHT");
+    return g;
+}
+
+void demander_fermeture(const std::string& affichage, unsigned long fenetre) {
+    executer({"python3", (dossier_source() / "tests/e2e/fermer.py").string(), std::to_string(fenetre)},
+             {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}});
+}
+
+std::filesystem::path dossier_source() { return BRAMOLET_SOURCE_DIR; }
+std::filesystem::path dossier_construction() { return BRAMOLET_BINARY_DIR; }
+
+} // namespace bramolet::essais

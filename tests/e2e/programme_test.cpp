@@ -1,0 +1,95 @@
+// The real binary under Xvfb: its window, its size, its close, its failure report.
+
+#include "outils.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace bramolet::essais;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string binaire() { return (dossier_construction() / "bramolet").string(); }
+
+struct Lancement {
+    Dossier maison;
+    std::map<std::string, std::string> env;
+    std::optional<Processus> programme;
+
+    explicit Lancement(const Affichage& affichage) : env(environnement(affichage.nom(), maison.chemin())) {}
+    void demarrer(std::vector<std::string> args = {}) {
+        args.insert(args.begin(), binaire());
+        programme.emplace(std::move(args), env, std::nullopt, true);
+    }
+};
+
+struct CasEcran {
+    int largeur, hauteur;
+    Geometrie attendue; // x, y: -1 when the position is the window system's choice
+};
+
+class TailleFenetre : public testing::TestWithParam<CasEcran> {};
+
+TEST_P(TailleFenetre, FitsTheWorkArea) {
+    const CasEcran cas = GetParam();
+    Affichage affichage(cas.largeur, cas.hauteur);
+    Lancement l(affichage);
+    l.demarrer();
+    auto fenetre = chercher_fenetre(affichage.nom(), "Bramolet", 20s);
+    ASSERT_TRUE(fenetre) << l.programme->sortie();
+    std::optional<Geometrie> g;
+    // The resize is asked for right after creation: wait for the settled size.
+    patienter(
+        [&] {
+            g = geometrie(affichage.nom(), *fenetre);
+            return g && g->largeur == cas.attendue.largeur && g->hauteur == cas.attendue.hauteur;
+        },
+        5s);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->largeur, cas.attendue.largeur);
+    EXPECT_EQ(g->hauteur, cas.attendue.hauteur);
+    if (cas.attendue.x >= 0) {
+        EXPECT_EQ(g->x, cas.attendue.x);
+        EXPECT_EQ(g->y, cas.attendue.y);
+    }
+    EXPECT_TRUE(l.programme->vivant());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ecrans, TailleFenetre,
+                         testing::Values(
+                             // Large enough: 1320 × 880 as created, left where it is.
+                             CasEcran{1920, 1080, {-1, -1, 1320, 880}},
+                             // A laptop screen: the work area less 40 in each direction, centred.
+                             CasEcran{1366, 768, {20, 20, 1326, 728}},
+                             // Too narrow only: both dimensions follow the work area.
+                             CasEcran{1280, 1024, {20, 20, 1240, 984}}));
+
+TEST(Fermeture, CloseRequestEndsWithStatusZero) {
+    Affichage affichage;
+    Lancement l(affichage);
+    l.demarrer();
+    auto fenetre = chercher_fenetre(affichage.nom(), "Bramolet", 20s);
+    ASSERT_TRUE(fenetre) << l.programme->sortie();
+    std::this_thread::sleep_for(1s); // let the start page load
+    demander_fermeture(affichage.nom(), *fenetre);
+    auto statut = l.programme->attendre(15s);
+    ASSERT_TRUE(statut) << "still running after the close request";
+    EXPECT_EQ(*statut, 0) << l.programme->sortie();
+}
+
+TEST(EchecDemarrage, NoDisplayPrintsTheFrenchReportAndEndsWithOne) {
+    Dossier maison;
+    auto env = environnement(":9876", maison.chemin()); // nothing listens there
+    Processus p({binaire()}, env, std::nullopt, true);
+    auto statut = p.attendre(20s);
+    ASSERT_TRUE(statut);
+    EXPECT_EQ(*statut, 1);
+    const std::string sortie = p.sortie();
+    EXPECT_NE(sortie.find("Bramolet n'a pas pu démarrer (cannot open display: :9876).\n\nRedémarrez l'ordinateur, "
+                          "puis réinstallez Bramolet depuis localhost si le problème persiste. Vous pouvez aussi "
+                          "utiliser Bramolet dans votre navigateur."),
+              std::string::npos)
+        << sortie;
+}
+
+} // namespace
