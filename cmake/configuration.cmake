@@ -17,7 +17,7 @@ if(NOT BRAMOLET_SITE_ORIGIN MATCHES "^https://(${_label}(\\.${_label})*)(:([0-9]
     "a lower-case DNS host, an optional :port and a closing / (for example https://bramolet.fr/).")
 endif()
 set(BRAMOLET_SITE_HOST "${CMAKE_MATCH_1}")
-set(BRAMOLET_SITE_PORT "${CMAKE_MATCH_5}")
+set(BRAMOLET_SITE_PORT "${CMAKE_MATCH_6}")
 if(BRAMOLET_SITE_PORT AND (BRAMOLET_SITE_PORT GREATER 65535 OR BRAMOLET_SITE_PORT EQUAL 0))
   message(FATAL_ERROR "BRAMOLET_SITE_ORIGIN='${BRAMOLET_SITE_ORIGIN}': the port must lie between 1 and 65535.")
 endif()

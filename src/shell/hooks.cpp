@@ -1,30 +1,49 @@
 #include "shell/hooks.hpp"
 
+#include "navigation/navigation.hpp"
+#include "navigation/quitter.hpp"
 #include "shell/fenetre.hpp"
 
 namespace bramolet {
+namespace {
 
-// Provisional until the navigation policy lands: everything loads, closing
-// closes, the theme re-applies the title bar.
-platform::WebViewHooks crochets_vue(platform::App&) {
+// Without the system opener (a component that failed to load), foreign
+// addresses are simply dropped.
+class OuvreurMuet final : public platform::Opener {
+public:
+    void open(const std::string&) override {}
+};
+
+std::shared_ptr<platform::Opener> ouvreur_de(const platform::App& app) {
+    if (auto ouvreur = app.component<platform::Opener>()) return ouvreur;
+    return std::make_shared<OuvreurMuet>();
+}
+
+} // namespace
+
+platform::WebViewHooks crochets_vue(platform::App& app) {
+    auto ouvreur = ouvreur_de(app);
     platform::WebViewHooks hooks;
-    hooks.navigation = [](const platform::Url&) { return true; };
-    hooks.new_window = [](platform::Url, platform::NewWindowFeatures) { return platform::NewWindowAnswer::Deny; };
+    hooks.navigation = [app, ouvreur](const platform::Url& adresse) {
+        const navigation::Actions actions{[app](int code) { app.exit(code); }, *ouvreur,
+                                          navigation::mise_a_jour_confirmee};
+        return navigation::sur_navigation(adresse, actions);
+    };
+    hooks.new_window = [ouvreur](platform::Url adresse, platform::NewWindowFeatures caracteristiques) {
+        return navigation::sur_nouvelle_fenetre(std::move(adresse), caracteristiques, *ouvreur);
+    };
     return hooks;
 }
 
-platform::TopLevelPolicy politique_vue() {
-    platform::TopLevelPolicy p;
-    p.schemes = {"bramolet", "about", "blob", "data"};
-    p.https_site_hosts = {"localhost"};
-    p.reserved_paths = {"/__quitter", "/__mise_a_jour"};
-    return p;
-}
+platform::TopLevelPolicy politique_vue() { return navigation::politique_haut_niveau(); }
 
-std::function<platform::CloseDecision(platform::Window&, platform::WindowEvent)> crochet_fenetre(platform::App&) {
-    return [](platform::Window& fenetre, platform::WindowEvent evenement) {
-        if (evenement == platform::WindowEvent::ThemeChanged) appliquer_couleurs_barre(fenetre);
-        return platform::CloseDecision::Proceed;
+std::function<platform::CloseDecision(platform::Window&, platform::WindowEvent)> crochet_fenetre(platform::App& app) {
+    return [app](platform::Window& fenetre, platform::WindowEvent evenement) {
+        const navigation::Fermeture fermeture{
+            [app](std::string_view label) { return app.window(label); },
+            [](platform::Window& f) { appliquer_couleurs_barre(f); },
+        };
+        return navigation::sur_evenement_fenetre(fenetre, evenement, fermeture);
     };
 }
 

@@ -52,8 +52,7 @@ struct Moteur {
         return t::run_until(
             *app,
             [&] {
-                return t::current_uri(*fenetre) == adresse &&
-                       eval("return document.readyState") == "complete";
+                return eval("return [location.href, document.readyState]") == json{adresse, "complete"};
             },
             15000);
     }
@@ -139,12 +138,12 @@ TEST(Globales, TheStartPageSeesThemAndFramesDoNot) {
     EXPECT_EQ(r["site"], "https://localhost:8443/");
     EXPECT_EQ(r["meme"], true);
 
-    json cadre = m.eval("const f = document.createElement('iframe'); f.src = '/cadre';"
+    json cadre = m.eval("const f = document.createElement('iframe'); f.srcdoc = '<title>cadre</title>';"
                         "document.body.appendChild(f);"
                         "await new Promise(r => f.onload = r);"
                         "return {app: typeof f.contentWindow.bramoletApp, site: typeof f.contentWindow.bramoletSite, "
                         "pont: typeof f.contentWindow.bramoletPont, titre: f.contentDocument.title};");
-    EXPECT_EQ(cadre["titre"], "Bramolet") << cadre.dump();
+    EXPECT_EQ(cadre["titre"], "cadre") << cadre.dump();
     EXPECT_EQ(cadre["app"], "undefined");
     EXPECT_EQ(cadre["site"], "undefined");
     EXPECT_EQ(cadre["pont"], "undefined");
@@ -165,7 +164,9 @@ TEST_P(PontLocal, TheShellsOwnPagesGetTheDefaultSet) {
     json r = m.eval("try { return {ok: true, valeur: await bramoletPont.invoke(" + json(cas.operation).dump() +
                     ")}; } catch (e) { return {ok: false, erreur: String(e.message)}; }");
     EXPECT_EQ(r["ok"], cas.permise) << r.dump();
-    if (cas.permise && !cas.valeur.is_null()) EXPECT_EQ(r["valeur"], cas.valeur);
+    if (cas.permise && !cas.valeur.is_null()) {
+        EXPECT_EQ(r["valeur"], cas.valeur);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -234,8 +234,10 @@ std::optional<Geometrie> geometrie(const std::string& affichage, unsigned long f
 }
 
 void demander_fermeture(const std::string& affichage, unsigned long fenetre) {
-    executer({"python3", (dossier_source() / "tests/e2e/fermer.py").string(), std::to_string(fenetre)},
-             {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}});
+    int statut = 0;
+    const std::string sortie = executer({"/usr/bin/python3", (dossier_source() / "tests/e2e/fermer.py").string(), std::to_string(fenetre)},
+             {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}}, &statut);
+    if (statut != 0) throw std::runtime_error("the close request could not be sent: " + sortie);
 }
 
 std::filesystem::path dossier_source() { return BRAMOLET_SOURCE_DIR; }

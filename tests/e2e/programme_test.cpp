@@ -73,7 +73,8 @@ TEST(Fermeture, CloseRequestEndsWithStatusZero) {
     std::this_thread::sleep_for(1s); // let the start page load
     demander_fermeture(affichage.nom(), *fenetre);
     auto statut = l.programme->attendre(15s);
-    ASSERT_TRUE(statut) << "still running after the close request";
+    ASSERT_TRUE(statut) << "still running after the close request to " << *fenetre << ": " << l.programme->sortie()
+                        << executer({"xdotool", "search", "--name", "Bramolet"}, {{"DISPLAY", affichage.nom()}});
     EXPECT_EQ(*statut, 0) << l.programme->sortie();
 }
 

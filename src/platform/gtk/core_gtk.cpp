@@ -108,6 +108,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     std::string type(asset->content_type);
     if (type.starts_with("text/")) type += "; charset=utf-8";
     webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_set_content_length(headers, static_cast<goffset>(asset->bytes.size()));
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
     webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -156,8 +160,10 @@ Result<void> CoreGtk::init() {
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), serve_asset, this, nullptr);
     // Remote pages may neither frame nor open the shell's own pages.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-    webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    // The start page fetches and masks with its own files.
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
     if (!config_.trusted_certificate_pem.empty() && config_.trusted_certificate_host == "localhost") {
         GError* raw = nullptr;

@@ -67,6 +67,7 @@ private:
     WebKitWebView* view_;
     GtkCssProvider* css_ = nullptr;
     std::function<CloseDecision(Window&, WindowEvent)> event_hook_;
+    std::optional<PhysicalSize> requested_; // a resize asked for and not yet applied
     bool maximized_ = false;
     bool fullscreen_ = false;
     // The last press on the web view: a drag needs the real event's data.

@@ -75,6 +75,13 @@ void GtkWindowImpl::connect_signals() {
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer self) {
+                         auto* w = static_cast<GtkWindowImpl*>(self);
+                         if (w->requested_ && w->requested_->width == e->width && w->requested_->height == e->height)
+                             w->requested_.reset();
+                         return FALSE;
+                     }),
+                     this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_press), this);
     g_signal_connect(view_, "button-release-event", G_CALLBACK(on_release), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -287,8 +294,10 @@ Result<std::vector<Screen>> GtkWindowImpl::screens() {
 Result<void> GtkWindowImpl::set_size(LogicalSize size) {
     if (!window_) return gone();
     if (!(size.width >= 1) || !(size.height >= 1)) return fail("invalid size");
-    gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(std::lround(size.width)),
-                      static_cast<int>(std::lround(size.height)));
+    const int w = static_cast<int>(std::lround(size.width)), h = static_cast<int>(std::lround(size.height));
+    gtk_window_resize(GTK_WINDOW(window_), w, h);
+    // The window system applies it later; centring right after must use it.
+    requested_ = PhysicalSize{w, h};
     return {};
 }
 
@@ -305,7 +314,11 @@ Result<void> GtkWindowImpl::center() {
     if (!screen || !*screen) return fail("no screen");
     const int scale = scale_of(window_);
     int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &w, &h); // the size just asked for
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    if (requested_) {
+        w = requested_->width;
+        h = requested_->height;
+    }
     const Screen& s = **screen;
     const int x = s.work_area_position.x / scale + (s.work_area_size.width / scale - w) / 2;
     const int y = s.work_area_position.y / scale + (s.work_area_size.height / scale - h) / 2;

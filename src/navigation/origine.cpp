@@ -1,0 +1,25 @@
+#include "navigation/origine.hpp"
+
+namespace bramolet::navigation {
+
+bool adresse_autorisee(const platform::Url &adresse, const Politique &politique) noexcept {
+    const std::string_view schema = adresse.scheme;
+    if (schema == politique.schema_local) return true;
+    if (!politique.hote_local.empty() && adresse.host && *adresse.host == politique.hote_local) return true;
+    if (schema == "about" || schema == "blob" || schema == "data") return true;
+    if (schema != "https" || !adresse.host) return false;
+    const std::string_view hote = *adresse.host;
+    return hote == politique.hote_site ||
+           (hote.size() > politique.hote_site.size() && hote.ends_with(politique.suffixe_site));
+}
+
+bool adresse_autorisee(const platform::Url &adresse) noexcept {
+    return adresse_autorisee(adresse, politique_programme);
+}
+
+void ouvrir_externe(const platform::Url &adresse, platform::Opener &ouvreur) {
+    const std::string_view schema = adresse.scheme;
+    if (schema == "http" || schema == "https" || schema == "mailto") ouvreur.open(adresse.href);
+}
+
+} // namespace bramolet::navigation

@@ -1,0 +1,42 @@
+#pragma once
+// Closing the window is negotiated with the page: a close request asks the
+// page (bramoletPeutQuitter), which answers by navigating to the reserved quit
+// path. A second request within 4 s closes without asking, so a page that
+// does not answer cannot keep the window open.
+
+#include "platform/window.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace bramolet::navigation {
+
+inline constexpr std::string_view label_principale = "principale";
+inline constexpr std::uint64_t delai_seconde_fermeture_ms = 4000;
+
+// Time of the last close request, ms since the epoch; 0 until the first one.
+extern std::atomic<std::uint64_t> derniere_demande_fermeture;
+
+// Wall-clock milliseconds since the epoch; 0 for a clock set before it.
+[[nodiscard]] std::uint64_t maintenant_ms();
+
+// The script that asks the page and, on yes, navigates to the quit path.
+[[nodiscard]] std::string script_quitter();
+
+struct Fermeture {
+    // The window labelled so, or nullptr.
+    std::function<std::shared_ptr<platform::Window>(std::string_view)> trouver_fenetre;
+    std::function<void(platform::Window &)> appliquer_couleurs_barre;
+    std::function<std::uint64_t()> horloge = maintenant_ms;
+    std::atomic<std::uint64_t> &derniere_demande = derniere_demande_fermeture;
+};
+
+// The window-event hook of the main window.
+[[nodiscard]] platform::CloseDecision sur_evenement_fenetre(platform::Window &fenetre, platform::WindowEvent evenement,
+                                                            const Fermeture &fermeture);
+
+} // namespace bramolet::navigation
