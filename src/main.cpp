@@ -1,23 +1,30 @@
-// Start-up: assemble the shell, register the shared states, build, run.
+// Start-up: assemble the shell and its components, register the shared
+// states, build, run. The process ends with the event loop's exit code.
 
 #include "files/etats.hpp"
+#include "files/reception.hpp"
 #include "platform/app.hpp"
+#include "platform/dialogs.hpp"
 #include "platform/opener.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/window_state.hpp"
 #include "shell/configuration.hpp"
 #include "shell/echec_demarrage.hpp"
 #include "shell/fenetre.hpp"
 
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     using namespace bramolet;
-    (void)argc;
-    (void)argv;
 
     platform::Builder builder;
+    builder.component(
+        std::make_shared<platform::SingleInstance>(platform::launch_info_of_process(argc, argv), sur_seconde_instance));
+    builder.component(std::make_shared<platform::WindowStateStore>(".window-state.json"));
     builder.component(platform::make_system_opener());
+    builder.component(platform::make_system_dialogs());
 
     builder.manage<EnAttente>(std::vector<std::filesystem::path>{});
     builder.manage<PagePrete>();

@@ -15,7 +15,7 @@ Result<App> Builder::build(ShellConfig config) {
     shared_->core = std::move(*core);
 
     App app(shared_);
-    for (auto& component : shared_->components) {
+    for (auto &component : shared_->components) {
         auto step = component->on_build(app);
         if (!step) return std::unexpected(step.error());
         // A later launch handed its work to the running instance: nothing of

@@ -32,7 +32,7 @@ struct ShellConfig {
     std::string identifier;
     LocalAssetOrigin local_assets;
     std::vector<Grant> grants;
-    const EmbeddedAsset* assets = nullptr;
+    const EmbeddedAsset *assets = nullptr;
     std::size_t asset_count = 0;
     // One extra certificate that a test build trusts, for one host only.
     std::string trusted_certificate_pem;
@@ -46,19 +46,16 @@ struct Paths {
 
 class StateRegistry {
 public:
-    template <class T, class... Args>
-    void manage(Args&&... args) {
+    template <class T, class... Args> void manage(Args &&...args) {
         std::lock_guard lock(mutex_);
         states_.try_emplace(std::type_index(typeid(T)), std::make_shared<T>(std::forward<Args>(args)...));
     }
     // The state must have been registered; registration happens before the build.
-    template <class T>
-    T& get() const {
+    template <class T> T &get() const {
         std::lock_guard lock(mutex_);
         return *std::static_pointer_cast<T>(states_.at(std::type_index(typeid(T))));
     }
-    template <class T>
-    bool has() const {
+    template <class T> bool has() const {
         std::lock_guard lock(mutex_);
         return states_.contains(std::type_index(typeid(T)));
     }
@@ -78,13 +75,22 @@ public:
     virtual ~Component() = default;
     // Runs while the application is built, on the main thread, in the order
     // the components were added. EndProcess ends the process with status 0.
-    virtual Result<BuildStep> on_build(App& app) { (void)app; return BuildStep::Continue; }
+    virtual Result<BuildStep> on_build(App &app) {
+        (void)app;
+        return BuildStep::Continue;
+    }
     // A window was created (before it is shown to the program's set-up code).
-    virtual void on_window_created(App& app, Window& window) { (void)app; (void)window; }
+    virtual void on_window_created(App &app, Window &window) {
+        (void)app;
+        (void)window;
+    }
     // A window is about to be destroyed.
-    virtual void on_window_destroyed(App& app, Window& window) { (void)app; (void)window; }
+    virtual void on_window_destroyed(App &app, Window &window) {
+        (void)app;
+        (void)window;
+    }
     // The event loop ended; the process ends right after.
-    virtual void on_exit(App& app) { (void)app; }
+    virtual void on_exit(App &app) { (void)app; }
 };
 
 // Backends implement this.
@@ -106,7 +112,7 @@ struct AppShared {
     Paths paths;
     StateRegistry states;
     std::vector<std::shared_ptr<Component>> components;
-    std::function<Result<void>(App&)> setup;
+    std::function<Result<void>(App &)> setup;
     std::unique_ptr<AppCore> core;
 };
 
@@ -114,18 +120,16 @@ class App {
 public:
     explicit App(std::shared_ptr<AppShared> shared) : shared_(std::move(shared)) {}
 
-    template <class T>
-    T& state() const { return shared_->states.get<T>(); }
+    template <class T> T &state() const { return shared_->states.get<T>(); }
 
-    template <class C>
-    std::shared_ptr<C> component() const {
-        for (auto& c : shared_->components)
+    template <class C> std::shared_ptr<C> component() const {
+        for (auto &c : shared_->components)
             if (auto typed = std::dynamic_pointer_cast<C>(c)) return typed;
         return nullptr;
     }
 
-    const ShellConfig& config() const { return shared_->config; }
-    const Paths& paths() const { return shared_->paths; }
+    const ShellConfig &config() const { return shared_->config; }
+    const Paths &paths() const { return shared_->paths; }
 
     // UI thread only.
     std::shared_ptr<Window> window(std::string_view label) const { return shared_->core->window(label); }
@@ -145,7 +149,7 @@ public:
         std::abort(); // the core ends the process
     }
 
-    AppShared& shared() const { return *shared_; }
+    AppShared &shared() const { return *shared_; }
 
 private:
     std::shared_ptr<AppShared> shared_;
@@ -153,16 +157,15 @@ private:
 
 class Builder {
 public:
-    Builder& component(std::shared_ptr<Component> c) {
+    Builder &component(std::shared_ptr<Component> c) {
         shared_->components.push_back(std::move(c));
         return *this;
     }
-    template <class T, class... Args>
-    Builder& manage(Args&&... args) {
+    template <class T, class... Args> Builder &manage(Args &&...args) {
         shared_->states.manage<T>(std::forward<Args>(args)...);
         return *this;
     }
-    Builder& setup(std::function<Result<void>(App&)> hook) {
+    Builder &setup(std::function<Result<void>(App &)> hook) {
         shared_->setup = std::move(hook);
         return *this;
     }
@@ -176,6 +179,6 @@ private:
 
 // Provided by the linked backend.
 [[nodiscard]] Result<std::unique_ptr<AppCore>> create_core(std::shared_ptr<AppShared> shared);
-[[nodiscard]] Result<Paths> resolve_paths(const std::string& identifier);
+[[nodiscard]] Result<Paths> resolve_paths(const std::string &identifier);
 
 } // namespace bramolet::platform

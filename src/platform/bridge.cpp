@@ -29,13 +29,13 @@ constexpr std::array<std::pair<Operation, std::string_view>, 19> noms{{
     {Operation::SaveWindowState, "save_window_state"},
 }};
 
-bool origin_matches(const OriginPattern& pattern, const LocalAssetOrigin& local, const Url& page) {
+bool origin_matches(const OriginPattern &pattern, const LocalAssetOrigin &local, const Url &page) {
     switch (pattern.kind) {
     case OriginPattern::Kind::LocalAssets:
         return page.scheme == local.scheme && page.host.value_or("") == local.host;
     case OriginPattern::Kind::HttpsHostAndSubdomains: {
         if (page.scheme != "https" || !page.host || page.port != pattern.port) return false;
-        const std::string& host = *page.host;
+        const std::string &host = *page.host;
         if (host == pattern.host) return true;
         return host.size() > pattern.host.size() + 1 && host.ends_with(pattern.host) &&
                host[host.size() - pattern.host.size() - 1] == '.';
@@ -47,13 +47,13 @@ bool origin_matches(const OriginPattern& pattern, const LocalAssetOrigin& local,
 } // namespace
 
 std::optional<Operation> operation_named(std::string_view name) {
-    for (const auto& [op, n] : noms)
+    for (const auto &[op, n] : noms)
         if (n == name) return op;
     return std::nullopt;
 }
 
 std::string_view name_of(Operation op) {
-    for (const auto& [o, n] : noms)
+    for (const auto &[o, n] : noms)
         if (o == op) return n;
     return "";
 }
@@ -66,7 +66,7 @@ std::vector<Operation> local_default_operations() {
             Operation::WindowIsDecorated, Operation::StartDragging,      Operation::ToggleMaximize};
 }
 
-bool bridge_allows(const std::vector<Grant>& grants, const LocalAssetOrigin& local, const BridgeRequest& request) {
+bool bridge_allows(const std::vector<Grant> &grants, const LocalAssetOrigin &local, const BridgeRequest &request) {
     // The components that act for the shell itself are out of every page's reach.
     switch (request.operation) {
     case Operation::OpenUrl:
@@ -78,7 +78,7 @@ bool bridge_allows(const std::vector<Grant>& grants, const LocalAssetOrigin& loc
         break;
     }
     if (!request.top_frame || request.window_label.empty()) return false;
-    return std::ranges::any_of(grants, [&](const Grant& g) {
+    return std::ranges::any_of(grants, [&](const Grant &g) {
         return g.window_label == request.window_label && origin_matches(g.origin, local, request.page) &&
                std::ranges::find(g.operations, request.operation) != g.operations.end();
     });

@@ -44,7 +44,7 @@ enum class Operation {
 struct OriginPattern {
     enum class Kind { LocalAssets, HttpsHostAndSubdomains };
     Kind kind = Kind::LocalAssets;
-    std::string host;                 // HttpsHostAndSubdomains: the lower-case host
+    std::string host;                  // HttpsHostAndSubdomains: the lower-case host
     std::optional<std::uint16_t> port; // HttpsHostAndSubdomains: absent = default port
 };
 
@@ -67,7 +67,7 @@ struct BridgeRequest {
     bool top_frame = false;   // only top documents may ask anything
 };
 
-[[nodiscard]] bool bridge_allows(const std::vector<Grant>& grants, const LocalAssetOrigin& local,
-                                 const BridgeRequest& request);
+[[nodiscard]] bool bridge_allows(const std::vector<Grant> &grants, const LocalAssetOrigin &local,
+                                 const BridgeRequest &request);
 
 } // namespace bramolet::platform

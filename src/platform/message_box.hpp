@@ -8,6 +8,6 @@ namespace bramolet::platform {
 
 // Shows the box and returns once the user has closed it. Where no display
 // can be opened, the text goes to standard error instead.
-void show_error_box(const std::string& caption, const std::string& text);
+void show_error_box(const std::string &caption, const std::string &text);
 
 } // namespace bramolet::platform

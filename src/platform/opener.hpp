@@ -10,7 +10,7 @@ namespace bramolet::platform {
 
 class Opener : public Component {
 public:
-    virtual void open(const std::string& address_or_path) = 0;
+    virtual void open(const std::string &address_or_path) = 0;
 };
 
 // The platform's own opener (the desktop's default-application lookup).

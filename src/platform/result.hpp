@@ -10,9 +10,10 @@ struct Error {
     std::string text;
 };
 
-template <class T>
-using Result = std::expected<T, Error>;
+template <class T> using Result = std::expected<T, Error>;
 
-inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error{std::move(text)}); }
+inline std::unexpected<Error> fail(std::string text) {
+    return std::unexpected(Error{std::move(text)});
+}
 
 } // namespace bramolet::platform

@@ -60,10 +60,10 @@ struct DownloadDecision {
 
 struct WebViewHooks {
     // Top-level navigations only. true lets it proceed.
-    std::function<bool(const Url&)> navigation;
+    std::function<bool(const Url &)> navigation;
     std::function<NewWindowAnswer(Url, NewWindowFeatures)> new_window;
-    std::function<void(PageLoad, const Url&)> page_load;
-    std::function<DownloadDecision(DownloadEvent, const DownloadRequest&, const std::string& path)> download;
+    std::function<void(PageLoad, const Url &)> page_load;
+    std::function<DownloadDecision(DownloadEvent, const DownloadRequest &, const std::string &path)> download;
 };
 
 // What may be shown as a top-level document without asking the navigation
@@ -71,10 +71,10 @@ struct WebViewHooks {
 // and handed to the navigation hook. The engine applies this to top-level
 // documents only, so frames of any origin keep loading.
 struct TopLevelPolicy {
-    std::vector<std::string> schemes;              // any address with these schemes
-    std::vector<std::string> https_site_hosts;     // https on the host or its subdomains
-    std::vector<std::string> hosts_any_scheme;     // any scheme on these hosts
-    std::vector<std::string> reserved_paths;       // never load on an address above
+    std::vector<std::string> schemes;          // any address with these schemes
+    std::vector<std::string> https_site_hosts; // https on the host or its subdomains
+    std::vector<std::string> hosts_any_scheme; // any scheme on these hosts
+    std::vector<std::string> reserved_paths;   // never load on an address above
 };
 
 struct WindowSettings {
@@ -97,7 +97,7 @@ public:
     virtual ~Window() = default;
     virtual std::string label() const = 0;
     // Runs a script in the page without waiting for its result.
-    virtual Result<void> evaluate(const std::string& script) = 0;
+    virtual Result<void> evaluate(const std::string &script) = 0;
     virtual Result<PhysicalSize> outer_size() = 0;
     virtual Result<PhysicalSize> inner_size() = 0;
     virtual Result<PhysicalPosition> outer_position() = 0;
@@ -112,7 +112,7 @@ public:
     // Title bar: Windows takes the colours; elsewhere the window manager is
     // asked for the dark or light decoration that matches the caption colour.
     virtual Result<void> set_title_bar_colours(Rgba caption, Rgba text) = 0;
-    virtual Result<void> set_title(const std::string& title) = 0;
+    virtual Result<void> set_title(const std::string &title) = 0;
     virtual Result<std::string> title() = 0;
     virtual Result<bool> is_maximized() = 0;
     virtual Result<void> set_maximized(bool maximized) = 0;
@@ -124,7 +124,7 @@ public:
     virtual Result<void> bring_forward() = 0;
     // Asks the window to close as the user would (window events still run).
     virtual Result<void> close() = 0;
-    virtual Result<void> on_window_event(std::function<CloseDecision(Window&, WindowEvent)> hook) = 0;
+    virtual Result<void> on_window_event(std::function<CloseDecision(Window &, WindowEvent)> hook) = 0;
 };
 
 } // namespace bramolet::platform

@@ -7,7 +7,7 @@
 
 namespace bramolet {
 
-inline constexpr const char* label_principale = "principale";
+inline constexpr const char *label_principale = "principale";
 
 [[nodiscard]] platform::ShellConfig configuration_shell();
 

@@ -31,11 +31,11 @@ std::string script_initialisation(std::string_view version, std::string_view pla
     return script;
 }
 
-void ajuster_a_l_ecran(platform::Window& fenetre) {
+void ajuster_a_l_ecran(platform::Window &fenetre) {
     auto taille = fenetre.outer_size();
     auto ecran = fenetre.current_screen();
     if (!taille || !ecran || !*ecran) return;
-    const platform::Screen& s = **ecran;
+    const platform::Screen &s = **ecran;
     if (taille->width <= s.work_area_size.width && taille->height <= s.work_area_size.height) return;
     const double largeur = s.work_area_size.width / s.scale_factor - marge_ecran;
     const double hauteur = s.work_area_size.height / s.scale_factor - marge_ecran;
@@ -43,19 +43,19 @@ void ajuster_a_l_ecran(platform::Window& fenetre) {
     (void)fenetre.center();
 }
 
-void appliquer_fond(platform::Window& fenetre) {
+void appliquer_fond(platform::Window &fenetre) {
     auto theme = fenetre.theme();
     if (!theme || *theme != platform::Theme::Dark) return;
     if (fenetre.set_background(fond_sombre)) (void)fenetre.set_webview_background(fond_sombre);
 }
 
-void appliquer_couleurs_barre(platform::Window& fenetre) {
+void appliquer_couleurs_barre(platform::Window &fenetre) {
     auto theme = fenetre.theme();
     const bool sombre = theme && *theme == platform::Theme::Dark;
     (void)fenetre.set_title_bar_colours(sombre ? fond_sombre : fond_clair, sombre ? fond_clair : texte_clair);
 }
 
-platform::Result<void> mise_en_place(platform::App& app) {
+platform::Result<void> mise_en_place(platform::App &app) {
     platform::WindowSettings reglages;
     reglages.label = label_principale;
     reglages.url = "bramolet://localhost/index.html";
@@ -71,7 +71,7 @@ platform::Result<void> mise_en_place(platform::App& app) {
 
     auto fenetre = app.create_window(std::move(reglages));
     if (!fenetre) return std::unexpected(fenetre.error());
-    platform::Window& f = **fenetre;
+    platform::Window &f = **fenetre;
     ajuster_a_l_ecran(f);
     appliquer_fond(f);
     appliquer_couleurs_barre(f);

@@ -11,20 +11,20 @@ namespace {
 // addresses are simply dropped.
 class OuvreurMuet final : public platform::Opener {
 public:
-    void open(const std::string&) override {}
+    void open(const std::string &) override {}
 };
 
-std::shared_ptr<platform::Opener> ouvreur_de(const platform::App& app) {
+std::shared_ptr<platform::Opener> ouvreur_de(const platform::App &app) {
     if (auto ouvreur = app.component<platform::Opener>()) return ouvreur;
     return std::make_shared<OuvreurMuet>();
 }
 
 } // namespace
 
-platform::WebViewHooks crochets_vue(platform::App& app) {
+platform::WebViewHooks crochets_vue(platform::App &app) {
     auto ouvreur = ouvreur_de(app);
     platform::WebViewHooks hooks;
-    hooks.navigation = [app, ouvreur](const platform::Url& adresse) {
+    hooks.navigation = [app, ouvreur](const platform::Url &adresse) {
         const navigation::Actions actions{[app](int code) { app.exit(code); }, *ouvreur,
                                           navigation::mise_a_jour_confirmee};
         return navigation::sur_navigation(adresse, actions);
@@ -35,13 +35,15 @@ platform::WebViewHooks crochets_vue(platform::App& app) {
     return hooks;
 }
 
-platform::TopLevelPolicy politique_vue() { return navigation::politique_haut_niveau(); }
+platform::TopLevelPolicy politique_vue() {
+    return navigation::politique_haut_niveau();
+}
 
-std::function<platform::CloseDecision(platform::Window&, platform::WindowEvent)> crochet_fenetre(platform::App& app) {
-    return [app](platform::Window& fenetre, platform::WindowEvent evenement) {
+std::function<platform::CloseDecision(platform::Window &, platform::WindowEvent)> crochet_fenetre(platform::App &app) {
+    return [app](platform::Window &fenetre, platform::WindowEvent evenement) {
         const navigation::Fermeture fermeture{
             [app](std::string_view label) { return app.window(label); },
-            [](platform::Window& f) { appliquer_couleurs_barre(f); },
+            [](platform::Window &f) { appliquer_couleurs_barre(f); },
         };
         return navigation::sur_evenement_fenetre(fenetre, evenement, fermeture);
     };

@@ -8,9 +8,9 @@
 
 namespace bramolet {
 
-[[nodiscard]] platform::WebViewHooks crochets_vue(platform::App& app);
+[[nodiscard]] platform::WebViewHooks crochets_vue(platform::App &app);
 [[nodiscard]] platform::TopLevelPolicy politique_vue();
-[[nodiscard]] std::function<platform::CloseDecision(platform::Window&, platform::WindowEvent)>
-crochet_fenetre(platform::App& app);
+[[nodiscard]] std::function<platform::CloseDecision(platform::Window &, platform::WindowEvent)>
+crochet_fenetre(platform::App &app);
 
 } // namespace bramolet

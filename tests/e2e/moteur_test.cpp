@@ -2,12 +2,7 @@
 // the binary, the page globals, and what the page bridge grants the shell's
 // own pages.
 
-#include "outils.hpp"
-
-#include "files/etats.hpp"
-#include "platform/gtk/testing.hpp"
-#include "shell/configuration.hpp"
-#include "shell/fenetre.hpp"
+#include "moteur.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,54 +17,18 @@ using nlohmann::json;
 
 namespace {
 
-struct Moteur {
-    Affichage affichage;
-    Dossier maison;
-    std::optional<platform::App> app;
-    std::shared_ptr<platform::Window> fenetre;
-
-    Moteur() {
-        appliquer_environnement(environnement(affichage.nom(), maison.chemin()));
-        platform::Builder builder;
-        builder.manage<EnAttente>();
-        builder.manage<PagePrete>();
-        builder.manage<Remise>();
-        builder.setup(mise_en_place);
-        auto built = builder.build(configuration_shell());
-        if (!built) throw std::runtime_error(built.error().text);
-        app = *built;
-        if (auto ok = t::run_setup(*app); !ok) throw std::runtime_error(ok.error().text);
-        fenetre = app->window(label_principale);
-    }
-
-    json eval(const std::string& corps) {
-        auto r = t::evaluate_json(*app, *fenetre, corps);
-        if (!r) return json{{"erreur", r.error().text}};
-        return json::parse(*r);
-    }
-
-    bool charge(const std::string& adresse) {
-        return t::run_until(
-            *app,
-            [&] {
-                return eval("return [location.href, document.readyState]") == json{adresse, "complete"};
-            },
-            15000);
-    }
-};
-
-Moteur& moteur() {
+Moteur &moteur() {
     static Moteur m;
     return m;
 }
 
-std::string lire(const std::filesystem::path& chemin) {
+std::string lire(const std::filesystem::path &chemin) {
     std::ifstream f(chemin, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
 TEST(PagesEmbarquees, TheStartPageComesFromTheBinary) {
-    Moteur& m = moteur();
+    Moteur &m = moteur();
     ASSERT_TRUE(m.fenetre);
     ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
     EXPECT_EQ(m.eval("return document.title"), "Bramolet");
@@ -85,7 +44,7 @@ struct CasAsset {
 class Service : public testing::TestWithParam<CasAsset> {};
 
 TEST_P(Service, ServesTheEmbeddedBytes) {
-    Moteur& m = moteur();
+    Moteur &m = moteur();
     ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
     const CasAsset cas = GetParam();
     json r = m.eval("const r = await fetch(" + json(cas.chemin).dump() +
@@ -103,10 +62,11 @@ TEST_P(Service, ServesTheEmbeddedBytes) {
     // Compare the bytes themselves, through base64 done the same way here.
     std::string b64;
     {
-        static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        static const char *abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         std::size_t i = 0;
         for (; i + 2 < attendu.size(); i += 3) {
-            unsigned v = (unsigned char)attendu[i] << 16 | (unsigned char)attendu[i + 1] << 8 | (unsigned char)attendu[i + 2];
+            unsigned v =
+                (unsigned char)attendu[i] << 16 | (unsigned char)attendu[i + 1] << 8 | (unsigned char)attendu[i + 2];
             b64 += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], abc[v & 63]};
         }
         if (attendu.size() - i == 1) {
@@ -129,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Chemins, Service,
                                          CasAsset{"/LOGO-TEXTE.PNG", "text/html", "index.html"}));
 
 TEST(Globales, TheStartPageSeesThemAndFramesDoNot) {
-    Moteur& m = moteur();
+    Moteur &m = moteur();
     ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
     json r = m.eval("return {version: bramoletApp.version, plateforme: bramoletApp.plateforme, "
                     "site: bramoletSite, meme: bramoletWindows === bramoletApp};");
@@ -158,7 +118,7 @@ struct CasPont {
 class PontLocal : public testing::TestWithParam<CasPont> {};
 
 TEST_P(PontLocal, TheShellsOwnPagesGetTheDefaultSet) {
-    Moteur& m = moteur();
+    Moteur &m = moteur();
     ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
     const CasPont cas = GetParam();
     json r = m.eval("try { return {ok: true, valeur: await bramoletPont.invoke(" + json(cas.operation).dump() +
@@ -172,13 +132,12 @@ TEST_P(PontLocal, TheShellsOwnPagesGetTheDefaultSet) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, PontLocal,
     testing::Values(CasPont{"app_name", true, "Bramolet"}, CasPont{"app_version", true, "1.3.1"},
-                    CasPont{"app_identifier", true, "localhost.windows"},
-                    CasPont{"window_title", true, "Bramolet"}, CasPont{"window_theme", true, "light"},
-                    CasPont{"window_scale_factor", true, 1}, CasPont{"window_is_maximized", true, false},
-                    CasPont{"window_inner_size", true, nullptr}, CasPont{"toggle_maximize", true, nullptr},
-                    CasPont{"open_url", false, nullptr}, CasPont{"show_dialog", false, nullptr},
-                    CasPont{"check_update", false, nullptr}, CasPont{"save_window_state", false, nullptr},
-                    CasPont{"inconnue", false, nullptr}),
-    [](const auto& info) { return info.param.operation; });
+                    CasPont{"app_identifier", true, "localhost.windows"}, CasPont{"window_title", true, "Bramolet"},
+                    CasPont{"window_theme", true, "light"}, CasPont{"window_scale_factor", true, 1},
+                    CasPont{"window_is_maximized", true, false}, CasPont{"window_inner_size", true, nullptr},
+                    CasPont{"toggle_maximize", true, nullptr}, CasPont{"open_url", false, nullptr},
+                    CasPont{"show_dialog", false, nullptr}, CasPont{"check_update", false, nullptr},
+                    CasPont{"save_window_state", false, nullptr}, CasPont{"inconnue", false, nullptr}),
+    [](const auto &info) { return info.param.operation; });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include <random>
 #include <stdexcept>
 
-extern char** environ;
+extern char **environ;
 
 namespace bramolet::essais {
 
@@ -31,14 +32,18 @@ Processus::Processus(std::vector<std::string> args, std::map<std::string, std::s
                      std::optional<std::filesystem::path> repertoire, bool capturer) {
     std::vector<std::string> envs;
     if (env.empty()) {
-        for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+        for (char **e = environ; *e; ++e)
+            envs.emplace_back(*e);
     } else {
-        for (auto& [k, v] : env) envs.push_back(k + "=" + v);
+        for (auto &[k, v] : env)
+            envs.push_back(k + "=" + v);
     }
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
+    std::vector<char *> argv, envp;
+    for (auto &a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
-    for (auto& e : envs) envp.push_back(e.data());
+    for (auto &e : envs)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
 
     int tube[2] = {-1, -1};
@@ -46,6 +51,8 @@ Processus::Processus(std::vector<std::string> args, std::map<std::string, std::s
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
+        // Nothing a test started outlives it, even when it is killed.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         setpgid(0, 0);
         if (capturer) {
             dup2(tube[1], 1);
@@ -68,7 +75,7 @@ Processus::Processus(std::vector<std::string> args, std::map<std::string, std::s
     }
 }
 
-Processus::Processus(Processus&& autre) noexcept
+Processus::Processus(Processus &&autre) noexcept
     : pid_(autre.pid_), sortie_fd_(autre.sortie_fd_), lu_(std::move(autre.lu_)), statut_(autre.statut_) {
     autre.pid_ = -1;
     autre.sortie_fd_ = -1;
@@ -100,7 +107,9 @@ std::optional<int> Processus::attendre(std::chrono::milliseconds delai) {
     }
 }
 
-bool Processus::vivant() { return !attendre(std::chrono::milliseconds(0)); }
+bool Processus::vivant() {
+    return !attendre(std::chrono::milliseconds(0));
+}
 
 void Processus::tuer(int signal) {
     if (pid_ > 0 && !statut_) kill(pid_, signal);
@@ -117,7 +126,7 @@ std::string Processus::sortie() {
     return lu_;
 }
 
-bool Processus::attendre_ligne(const std::string& texte, std::chrono::milliseconds delai) {
+bool Processus::attendre_ligne(const std::string &texte, std::chrono::milliseconds delai) {
     return patienter([&] { return sortie().find(texte) != std::string::npos; }, delai);
 }
 
@@ -128,14 +137,15 @@ Affichage::Affichage(int largeur, int hauteur, bool gestionnaire) {
     const std::string ecran = std::to_string(largeur) + "x" + std::to_string(hauteur) + "x24";
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(tube[0]);
         int nul = open("/dev/null", O_RDWR);
         dup2(nul, 0);
         dup2(nul, 1);
         dup2(nul, 2);
         const std::string fd = std::to_string(tube[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", ecran.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", ecran.c_str(), "-nolisten", "tcp", "-noreset",
+               static_cast<char *>(nullptr));
         _exit(127);
     }
     close(tube[1]);
@@ -169,8 +179,7 @@ Affichage::~Affichage() {
     }
 }
 
-std::string executer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                     int* statut) {
+std::string executer(const std::vector<std::string> &args, const std::map<std::string, std::string> &env, int *statut) {
     Processus p(args, env, {}, true);
     auto s = p.attendre(std::chrono::seconds(60));
     if (statut) *statut = s.value_or(-1);
@@ -178,7 +187,7 @@ std::string executer(const std::vector<std::string>& args, const std::map<std::s
     return sortie;
 }
 
-std::map<std::string, std::string> environnement(const std::string& affichage, const std::filesystem::path& maison) {
+std::map<std::string, std::string> environnement(const std::string &affichage, const std::filesystem::path &maison) {
     std::map<std::string, std::string> env{
         {"DISPLAY", affichage},
         {"HOME", maison.string()},
@@ -190,24 +199,25 @@ std::map<std::string, std::string> environnement(const std::string& affichage, c
         {"LANG", "C.UTF-8"},
         {"NO_AT_BRIDGE", "1"},
     };
-    for (const char* d : {"donnees", "config", "cache", "execution"}) std::filesystem::create_directories(maison / d);
+    for (const char *d : {"donnees", "config", "cache", "execution"})
+        std::filesystem::create_directories(maison / d);
     std::filesystem::permissions(maison / "execution", std::filesystem::perms::owner_all);
     return env;
 }
 
-void appliquer_environnement(const std::map<std::string, std::string>& env) {
-    for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+void appliquer_environnement(const std::map<std::string, std::string> &env) {
+    for (auto &[k, v] : env)
+        setenv(k.c_str(), v.c_str(), 1);
 }
 
-std::optional<unsigned long> chercher_fenetre(const std::string& affichage, const std::string& titre,
+std::optional<unsigned long> chercher_fenetre(const std::string &affichage, const std::string &titre,
                                               std::chrono::milliseconds delai) {
     std::optional<unsigned long> trouvee;
     patienter(
         [&] {
             int statut = 0;
-            const std::string sortie =
-                executer({"xdotool", "search", "--onlyvisible", "--name", "^" + titre + "$"},
-                         {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}}, &statut);
+            const std::string sortie = executer({"xdotool", "search", "--onlyvisible", "--name", "^" + titre + "$"},
+                                                {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}}, &statut);
             if (statut != 0 || sortie.empty()) return false;
             trouvee = std::stoul(sortie);
             return true;
@@ -216,13 +226,13 @@ std::optional<unsigned long> chercher_fenetre(const std::string& affichage, cons
     return trouvee;
 }
 
-std::optional<Geometrie> geometrie(const std::string& affichage, unsigned long fenetre) {
+std::optional<Geometrie> geometrie(const std::string &affichage, unsigned long fenetre) {
     int statut = 0;
     const std::string sortie = executer({"xdotool", "getwindowgeometry", "--shell", std::to_string(fenetre)},
                                         {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}}, &statut);
     if (statut != 0) return std::nullopt;
     Geometrie g;
-    auto valeur = [&](const char* cle) {
+    auto valeur = [&](const char *cle) {
         auto i = sortie.find(std::string(cle) + "=");
         return i == std::string::npos ? -1 : std::stoi(sortie.substr(i + std::strlen(cle) + 1));
     };
@@ -233,14 +243,19 @@ std::optional<Geometrie> geometrie(const std::string& affichage, unsigned long f
     return g;
 }
 
-void demander_fermeture(const std::string& affichage, unsigned long fenetre) {
+void demander_fermeture(const std::string &affichage, unsigned long fenetre) {
     int statut = 0;
-    const std::string sortie = executer({"/usr/bin/python3", (dossier_source() / "tests/e2e/fermer.py").string(), std::to_string(fenetre)},
-             {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}}, &statut);
+    const std::string sortie =
+        executer({"/usr/bin/python3", (dossier_source() / "tests/e2e/fermer.py").string(), std::to_string(fenetre)},
+                 {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}}, &statut);
     if (statut != 0) throw std::runtime_error("the close request could not be sent: " + sortie);
 }
 
-std::filesystem::path dossier_source() { return BRAMOLET_SOURCE_DIR; }
-std::filesystem::path dossier_construction() { return BRAMOLET_BINARY_DIR; }
+std::filesystem::path dossier_source() {
+    return BRAMOLET_SOURCE_DIR;
+}
+std::filesystem::path dossier_construction() {
+    return BRAMOLET_BINARY_DIR;
+}
 
 } // namespace bramolet::essais

@@ -3,11 +3,11 @@
 // processes started and waited for, and small X queries.
 
 #include <chrono>
-#include <thread>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bramolet::essais {
@@ -17,9 +17,9 @@ class Dossier {
 public:
     Dossier();
     ~Dossier();
-    Dossier(const Dossier&) = delete;
-    Dossier& operator=(const Dossier&) = delete;
-    const std::filesystem::path& chemin() const { return chemin_; }
+    Dossier(const Dossier &) = delete;
+    Dossier &operator=(const Dossier &) = delete;
+    const std::filesystem::path &chemin() const { return chemin_; }
 
 private:
     std::filesystem::path chemin_;
@@ -31,8 +31,8 @@ public:
     Processus(std::vector<std::string> args, std::map<std::string, std::string> env = {},
               std::optional<std::filesystem::path> repertoire = {}, bool capturer = false);
     ~Processus();
-    Processus(Processus&&) noexcept;
-    Processus& operator=(Processus&&) = delete;
+    Processus(Processus &&) noexcept;
+    Processus &operator=(Processus &&) = delete;
     int pid() const { return pid_; }
     // The exit status, or nullopt if still running after the wait.
     std::optional<int> attendre(std::chrono::milliseconds delai);
@@ -41,7 +41,7 @@ public:
     // Everything it wrote on stdout and stderr so far (when captured).
     std::string sortie();
     // Reads stdout until a line holding `texte` appears.
-    bool attendre_ligne(const std::string& texte, std::chrono::milliseconds delai);
+    bool attendre_ligne(const std::string &texte, std::chrono::milliseconds delai);
 
 private:
     int pid_ = -1;
@@ -55,7 +55,7 @@ class Affichage {
 public:
     explicit Affichage(int largeur = 1920, int hauteur = 1080, bool gestionnaire = false);
     ~Affichage();
-    const std::string& nom() const { return nom_; }
+    const std::string &nom() const { return nom_; }
 
 private:
     int xvfb_ = -1;
@@ -64,32 +64,31 @@ private:
 };
 
 // Runs a command to its end and returns its stdout (status in `statut`).
-std::string executer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
-                     int* statut = nullptr);
+std::string executer(const std::vector<std::string> &args, const std::map<std::string, std::string> &env = {},
+                     int *statut = nullptr);
 
 // The environment a program under test gets: the display, a private home
 // with its XDG folders, and nothing else from ours but PATH.
-std::map<std::string, std::string> environnement(const std::string& affichage, const std::filesystem::path& maison);
+std::map<std::string, std::string> environnement(const std::string &affichage, const std::filesystem::path &maison);
 // Sets the same in this process (for in-process engine tests).
-void appliquer_environnement(const std::map<std::string, std::string>& env);
+void appliquer_environnement(const std::map<std::string, std::string> &env);
 
 struct Geometrie {
     int x = 0, y = 0, largeur = 0, hauteur = 0;
 };
 // The first visible top-level window with this exact title, waited for.
-std::optional<unsigned long> chercher_fenetre(const std::string& affichage, const std::string& titre,
+std::optional<unsigned long> chercher_fenetre(const std::string &affichage, const std::string &titre,
                                               std::chrono::milliseconds delai);
-std::optional<Geometrie> geometrie(const std::string& affichage, unsigned long fenetre);
+std::optional<Geometrie> geometrie(const std::string &affichage, unsigned long fenetre);
 // WM_DELETE_WINDOW, as the close button sends it.
-void demander_fermeture(const std::string& affichage, unsigned long fenetre);
+void demander_fermeture(const std::string &affichage, unsigned long fenetre);
 
 // Source and build folders, for scripts and binaries.
 std::filesystem::path dossier_source();
 std::filesystem::path dossier_construction();
 
 // Polls `condition` until it holds or the time runs out.
-template <class F>
-bool patienter(F condition, std::chrono::milliseconds delai) {
+template <class F> bool patienter(F condition, std::chrono::milliseconds delai) {
     const auto fin = std::chrono::steady_clock::now() + delai;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > fin) return false;

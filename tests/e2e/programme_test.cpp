@@ -9,14 +9,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string binaire() { return (dossier_construction() / "bramolet").string(); }
+std::string binaire() {
+    return (dossier_construction() / "bramolet").string();
+}
 
 struct Lancement {
     Dossier maison;
     std::map<std::string, std::string> env;
     std::optional<Processus> programme;
 
-    explicit Lancement(const Affichage& affichage) : env(environnement(affichage.nom(), maison.chemin())) {}
+    explicit Lancement(const Affichage &affichage) : env(environnement(affichage.nom(), maison.chemin())) {}
     void demarrer(std::vector<std::string> args = {}) {
         args.insert(args.begin(), binaire());
         programme.emplace(std::move(args), env, std::nullopt, true);

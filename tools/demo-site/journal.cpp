@@ -13,7 +13,7 @@ constexpr std::array noms_modes{
     std::pair{ModeSante::muet, std::string_view{"muet"}},
 };
 
-nlohmann::json texte_ou_nul(const std::optional<std::string>& valeur) {
+nlohmann::json texte_ou_nul(const std::optional<std::string> &valeur) {
     return valeur ? nlohmann::json(*valeur) : nlohmann::json(nullptr);
 }
 
@@ -25,7 +25,7 @@ std::int64_t ms_depuis_epoque() {
 } // namespace
 
 std::optional<ModeSante> lire_mode_sante(std::string_view texte) {
-    for (const auto& [mode, nom] : noms_modes) {
+    for (const auto &[mode, nom] : noms_modes) {
         if (nom == texte) {
             return mode;
         }
@@ -34,7 +34,7 @@ std::optional<ModeSante> lire_mode_sante(std::string_view texte) {
 }
 
 std::string_view nom_mode_sante(ModeSante mode) {
-    for (const auto& [candidat, nom] : noms_modes) {
+    for (const auto &[candidat, nom] : noms_modes) {
         if (candidat == mode) {
             return nom;
         }
@@ -69,7 +69,7 @@ nlohmann::json Journal::requetes() const {
     return nlohmann::json(requetes_);
 }
 
-void Journal::ajouter_rapport(const std::string& corps) {
+void Journal::ajouter_rapport(const std::string &corps) {
     auto valeur = nlohmann::json::parse(corps, nullptr, false);
     if (valeur.is_discarded()) {
         valeur = corps;

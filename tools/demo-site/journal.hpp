@@ -36,13 +36,13 @@ struct Requete {
 // Everything the site remembers between requests; shared by both listeners
 // and their worker threads.
 class Journal {
-  public:
+public:
     Journal();
 
     void noter(Requete requete);
     nlohmann::json requetes() const;
 
-    void ajouter_rapport(const std::string& corps);
+    void ajouter_rapport(const std::string &corps);
     nlohmann::json rapports() const;
 
     // Forgets the requests and the reports; the index keeps counting.
@@ -51,7 +51,7 @@ class Journal {
     ModeSante mode() const { return mode_.load(); }
     void changer_mode(ModeSante mode) { mode_.store(mode); }
 
-  private:
+private:
     const std::chrono::steady_clock::time_point debut_;
     mutable std::mutex verrou_;
     std::uint64_t prochain_index_ = 0;
@@ -62,12 +62,12 @@ class Journal {
 
 // Lets held requests give up at once when the server stops.
 class Arret {
-  public:
+public:
     // Waits for the stop or the delay; true when the server is stopping.
     bool attendre(std::chrono::milliseconds delai);
     void declencher();
 
-  private:
+private:
     std::mutex verrou_;
     std::condition_variable signal_;
     bool arrete_ = false;

@@ -28,7 +28,7 @@ sigset_t signaux_d_arret() {
     return signaux;
 }
 
-void preparer(httplib::Server& serveur) {
+void preparer(httplib::Server &serveur) {
     serveur.new_task_queue = [] { return new httplib::ThreadPool(taille_pool); };
     // The library's default also sets SO_REUSEPORT, which would let a second
     // demo site share the port silently instead of failing to start.
@@ -39,7 +39,7 @@ void preparer(httplib::Server& serveur) {
     serveur.set_keep_alive_timeout(2);
 }
 
-bool ecouter(httplib::Server& serveur, const std::string& adresse, int port) {
+bool ecouter(httplib::Server &serveur, const std::string &adresse, int port) {
     if (serveur.bind_to_port(adresse, port)) {
         return true;
     }
@@ -49,8 +49,8 @@ bool ecouter(httplib::Server& serveur, const std::string& adresse, int port) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    const auto options = demo::lire_options(std::span<char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+int main(int argc, char **argv) {
+    const auto options = demo::lire_options(std::span<char *const>(argv + 1, argc > 0 ? argc - 1 : 0));
     if (!options) {
         std::cerr << "bramolet-demo-site : " << options.error() << '\n'
                   << "usage : bramolet-demo-site --port 8443 --cert FICHIER --key FICHIER\n"

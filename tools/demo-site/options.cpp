@@ -18,7 +18,7 @@ std::optional<int> lire_port(std::string_view texte) {
 
 } // namespace
 
-std::expected<Options, std::string> lire_options(std::span<char* const> arguments) {
+std::expected<Options, std::string> lire_options(std::span<char *const> arguments) {
     Options options;
     options.pages = BRAMOLET_DEMO_PAGES;
     for (std::size_t i = 0; i < arguments.size(); i += 2) {

@@ -17,6 +17,6 @@ struct Options {
 };
 
 // Reads "--name value" pairs; the text of the error names the faulty argument.
-std::expected<Options, std::string> lire_options(std::span<char* const> arguments);
+std::expected<Options, std::string> lire_options(std::span<char *const> arguments);
 
 } // namespace demo

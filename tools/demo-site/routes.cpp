@@ -18,27 +18,26 @@ constexpr auto delai_muet = 30s;
 constexpr std::string_view type_html = "text/html; charset=utf-8";
 constexpr std::string_view type_json = "application/json";
 
-std::optional<std::string> entete(const Request& requete, const char* nom) {
+std::optional<std::string> entete(const Request &requete, const char *nom) {
     if (!requete.has_header(nom)) {
         return std::nullopt;
     }
     return requete.get_header_value(nom);
 }
 
-std::string query_de(const Request& requete) {
+std::string query_de(const Request &requete) {
     const auto point = requete.target.find('?');
     return point == std::string::npos ? std::string{} : requete.target.substr(point + 1);
 }
 
 // The tests count the program's requests: the control endpoints stay out of
 // the record, except the reports, which the pages send themselves.
-bool a_noter(const Request& requete) {
-    return !requete.path.starts_with("/__demo/") ||
-           (requete.path == "/__demo/rapport" && requete.method == "POST");
+bool a_noter(const Request &requete) {
+    return !requete.path.starts_with("/__demo/") || (requete.path == "/__demo/rapport" && requete.method == "POST");
 }
 
-void installer_journal(httplib::Server& serveur, const Contexte& contexte, int port) {
-    serveur.set_pre_routing_handler([&journal = contexte.journal, port](const Request& requete, Response&) {
+void installer_journal(httplib::Server &serveur, const Contexte &contexte, int port) {
+    serveur.set_pre_routing_handler([&journal = contexte.journal, port](const Request &requete, Response &) {
         if (a_noter(requete)) {
             journal.noter({.methode = requete.method,
                            .chemin = requete.path,
@@ -53,7 +52,7 @@ void installer_journal(httplib::Server& serveur, const Contexte& contexte, int p
     });
 }
 
-void remplacer_tout(std::string& texte, std::string_view motif, std::string_view valeur) {
+void remplacer_tout(std::string &texte, std::string_view motif, std::string_view valeur) {
     for (auto position = texte.find(motif); position != std::string::npos;
          position = texte.find(motif, position + valeur.size())) {
         texte.replace(position, motif.size(), valeur);
@@ -64,12 +63,23 @@ std::string echapper_html(std::string_view texte) {
     std::string sortie;
     for (const char c : texte) {
         switch (c) {
-        case '&': sortie += "&amp;"; break;
-        case '<': sortie += "&lt;"; break;
-        case '>': sortie += "&gt;"; break;
-        case '"': sortie += "&quot;"; break;
-        case '\'': sortie += "&#39;"; break;
-        default: sortie += c;
+        case '&':
+            sortie += "&amp;";
+            break;
+        case '<':
+            sortie += "&lt;";
+            break;
+        case '>':
+            sortie += "&gt;";
+            break;
+        case '"':
+            sortie += "&quot;";
+            break;
+        case '\'':
+            sortie += "&#39;";
+            break;
+        default:
+            sortie += c;
         }
     }
     return sortie;
@@ -77,8 +87,7 @@ std::string echapper_html(std::string_view texte) {
 
 // Pages are read at each request so that a page can be edited while the
 // server runs. "{{PORT}}", "{{PORT_HTTP}}" and "{{CHEMIN}}" are filled in.
-void servir_page(const Contexte& contexte, std::string_view fichier, const Request& requete,
-                 Response& reponse) {
+void servir_page(const Contexte &contexte, std::string_view fichier, const Request &requete, Response &reponse) {
     std::ifstream flux(contexte.options.pages + "/" + std::string(fichier), std::ios::binary);
     if (!flux) {
         reponse.status = 500;
@@ -94,21 +103,23 @@ void servir_page(const Contexte& contexte, std::string_view fichier, const Reque
     reponse.set_content(page, std::string(type_html));
 }
 
-httplib::Server::Handler page(const Contexte& contexte, std::string_view fichier) {
-    return [&contexte, fichier](const Request& requete, Response& reponse) {
+httplib::Server::Handler page(const Contexte &contexte, std::string_view fichier) {
+    return [&contexte, fichier](const Request &requete, Response &reponse) {
         servir_page(contexte, fichier, requete, reponse);
     };
 }
 
-void autoriser_toute_origine(Response& reponse) { reponse.set_header("Access-Control-Allow-Origin", "*"); }
+void autoriser_toute_origine(Response &reponse) {
+    reponse.set_header("Access-Control-Allow-Origin", "*");
+}
 
-void repondre_json(Response& reponse, const nlohmann::json& valeur) {
+void repondre_json(Response &reponse, const nlohmann::json &valeur) {
     autoriser_toute_origine(reponse);
     reponse.set_content(valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
                         std::string(type_json));
 }
 
-void repondre_sante(const Contexte& contexte, Response& reponse) {
+void repondre_sante(const Contexte &contexte, Response &reponse) {
     const nlohmann::json corps = {{"etat", "ok"}, {"service", "bramolet-demo"}};
     switch (contexte.journal.mode()) {
     case ModeSante::up:
@@ -121,8 +132,7 @@ void repondre_sante(const Contexte& contexte, Response& reponse) {
         reponse.set_content(nlohmann::json{{"etat", "maintenance"}}.dump() + "\n", std::string(type_json));
         return;
     case ModeSante::sans_entete:
-        reponse.set_content("<!doctype html><title>Proxy</title><p>Service arrêté.</p>\n",
-                            std::string(type_html));
+        reponse.set_content("<!doctype html><title>Proxy</title><p>Service arrêté.</p>\n", std::string(type_html));
         return;
     case ModeSante::muet:
         // Holds this worker thread only; the pool is large enough for the rest.
@@ -135,10 +145,10 @@ void repondre_sante(const Contexte& contexte, Response& reponse) {
 
 // Control posts may come without a body (curl -X POST): the body is read, when
 // there is one, by the handler itself, so that a bodiless post is not refused.
-std::string lire_corps(const Request& requete, const httplib::ContentReader& lecteur) {
+std::string lire_corps(const Request &requete, const httplib::ContentReader &lecteur) {
     std::string corps;
     if (requete.has_header("Content-Length") || requete.has_header("Transfer-Encoding")) {
-        lecteur([&corps](const char* octets, std::size_t taille) {
+        lecteur([&corps](const char *octets, std::size_t taille) {
             corps.append(octets, taille);
             return true;
         });
@@ -146,50 +156,48 @@ std::string lire_corps(const Request& requete, const httplib::ContentReader& lec
     return corps;
 }
 
-void installer_controle(httplib::Server& serveur, const Contexte& contexte) {
-    auto& journal = contexte.journal;
-    serveur.Options(R"(/__demo/.*)", [](const Request&, Response& reponse) {
+void installer_controle(httplib::Server &serveur, const Contexte &contexte) {
+    auto &journal = contexte.journal;
+    serveur.Options(R"(/__demo/.*)", [](const Request &, Response &reponse) {
         autoriser_toute_origine(reponse);
         reponse.set_header("Access-Control-Allow-Methods", "GET, POST");
         reponse.set_header("Access-Control-Allow-Headers", "Content-Type");
         reponse.status = 204;
     });
-    serveur.Post("/__demo/sante", [&journal](const Request& requete, Response& reponse,
-                                             const httplib::ContentReader& lecteur) {
-        lire_corps(requete, lecteur);
-        const auto mode = lire_mode_sante(requete.get_param_value("mode"));
-        if (!mode) {
-            reponse.status = 400;
-            repondre_json(reponse, {{"erreur", "mode inconnu"}});
-            return;
-        }
-        journal.changer_mode(*mode);
-        repondre_json(reponse, {{"mode", nom_mode_sante(*mode)}});
-    });
-    serveur.Get("/__demo/sante", [&journal](const Request&, Response& reponse) {
+    serveur.Post("/__demo/sante",
+                 [&journal](const Request &requete, Response &reponse, const httplib::ContentReader &lecteur) {
+                     lire_corps(requete, lecteur);
+                     const auto mode = lire_mode_sante(requete.get_param_value("mode"));
+                     if (!mode) {
+                         reponse.status = 400;
+                         repondre_json(reponse, {{"erreur", "mode inconnu"}});
+                         return;
+                     }
+                     journal.changer_mode(*mode);
+                     repondre_json(reponse, {{"mode", nom_mode_sante(*mode)}});
+                 });
+    serveur.Get("/__demo/sante", [&journal](const Request &, Response &reponse) {
         repondre_json(reponse, {{"mode", nom_mode_sante(journal.mode())}});
     });
-    serveur.Get("/__demo/requetes", [&journal](const Request&, Response& reponse) {
-        repondre_json(reponse, journal.requetes());
-    });
-    serveur.Post("/__demo/vider", [&journal](const Request& requete, Response& reponse,
-                                             const httplib::ContentReader& lecteur) {
-        lire_corps(requete, lecteur);
-        journal.vider();
-        repondre_json(reponse, {{"vide", true}});
-    });
-    serveur.Post("/__demo/rapport", [&journal](const Request& requete, Response& reponse,
-                                               const httplib::ContentReader& lecteur) {
-        journal.ajouter_rapport(lire_corps(requete, lecteur));
-        repondre_json(reponse, {{"recu", true}});
-    });
-    serveur.Get("/__demo/rapports", [&journal](const Request&, Response& reponse) {
-        repondre_json(reponse, journal.rapports());
-    });
+    serveur.Get("/__demo/requetes",
+                [&journal](const Request &, Response &reponse) { repondre_json(reponse, journal.requetes()); });
+    serveur.Post("/__demo/vider",
+                 [&journal](const Request &requete, Response &reponse, const httplib::ContentReader &lecteur) {
+                     lire_corps(requete, lecteur);
+                     journal.vider();
+                     repondre_json(reponse, {{"vide", true}});
+                 });
+    serveur.Post("/__demo/rapport",
+                 [&journal](const Request &requete, Response &reponse, const httplib::ContentReader &lecteur) {
+                     journal.ajouter_rapport(lire_corps(requete, lecteur));
+                     repondre_json(reponse, {{"recu", true}});
+                 });
+    serveur.Get("/__demo/rapports",
+                [&journal](const Request &, Response &reponse) { repondre_json(reponse, journal.rapports()); });
 }
 
-void installer_telechargements(httplib::Server& serveur) {
-    serveur.Get(R"(/telechargements/([^/]+))", [](const Request& requete, Response& reponse) {
+void installer_telechargements(httplib::Server &serveur) {
+    serveur.Get(R"(/telechargements/([^/]+))", [](const Request &requete, Response &reponse) {
         const std::string nom = requete.matches[1];
         const auto fichier = telechargement(nom);
         if (!fichier) {
@@ -200,11 +208,11 @@ void installer_telechargements(httplib::Server& serveur) {
         reponse.set_content(fichier->contenu, fichier->type);
     });
     // Nothing deeper: in particular no update manifest, so a dev build finds none.
-    serveur.Get(R"(/telechargements/.*)", [](const Request&, Response& reponse) { reponse.status = 404; });
+    serveur.Get(R"(/telechargements/.*)", [](const Request &, Response &reponse) { reponse.status = 404; });
 }
 
-void installer_redirection(httplib::Server& serveur) {
-    serveur.Get("/test/redirection", [](const Request& requete, Response& reponse) {
+void installer_redirection(httplib::Server &serveur) {
+    serveur.Get("/test/redirection", [](const Request &requete, Response &reponse) {
         if (!requete.has_param("vers")) {
             reponse.status = 400;
             reponse.set_content("paramètre vers manquant\n", "text/plain; charset=utf-8");
@@ -214,8 +222,8 @@ void installer_redirection(httplib::Server& serveur) {
     });
 }
 
-void installer_erreurs(httplib::Server& serveur) {
-    serveur.set_exception_handler([](const Request&, Response& reponse, std::exception_ptr) {
+void installer_erreurs(httplib::Server &serveur) {
+    serveur.set_exception_handler([](const Request &, Response &reponse, std::exception_ptr) {
         reponse.status = 500;
         reponse.set_content("erreur interne\n", "text/plain; charset=utf-8");
     });
@@ -224,12 +232,11 @@ void installer_erreurs(httplib::Server& serveur) {
 
 } // namespace
 
-void installer_site(httplib::Server& serveur, const Contexte& contexte) {
+void installer_site(httplib::Server &serveur, const Contexte &contexte) {
     installer_erreurs(serveur);
     installer_journal(serveur, contexte, contexte.options.port);
     installer_controle(serveur, contexte);
-    serveur.Get("/api/sante",
-                [&contexte](const Request&, Response& reponse) { repondre_sante(contexte, reponse); });
+    serveur.Get("/api/sante", [&contexte](const Request &, Response &reponse) { repondre_sante(contexte, reponse); });
     serveur.Get("/", page(contexte, "accueil.html"));
     serveur.Get("/api/fenetre", page(contexte, "fenetre.html"));
     serveur.Get("/test/globals", page(contexte, "test-globals.html"));
@@ -241,17 +248,17 @@ void installer_site(httplib::Server& serveur, const Contexte& contexte) {
     serveur.Get("/cadre", page(contexte, "cadre.html"));
     installer_redirection(serveur);
     installer_telechargements(serveur);
-    serveur.Get("/favicon.ico", [](const Request&, Response& reponse) { reponse.status = 404; });
+    serveur.Get("/favicon.ico", [](const Request &, Response &reponse) { reponse.status = 404; });
     // Every other address is an ordinary page of the site, so that the
     // addresses the program must let through visibly load.
     serveur.Get(R"(/.*)", page(contexte, "ordinaire.html"));
 }
 
-void installer_site_http(httplib::Server& serveur, const Contexte& contexte) {
+void installer_site_http(httplib::Server &serveur, const Contexte &contexte) {
     installer_erreurs(serveur);
     installer_journal(serveur, contexte, contexte.options.port_http);
     serveur.Get("/cadre", page(contexte, "cadre.html"));
-    serveur.Get("/favicon.ico", [](const Request&, Response& reponse) { reponse.status = 404; });
+    serveur.Get("/favicon.ico", [](const Request &, Response &reponse) { reponse.status = 404; });
     serveur.Get(R"(/.*)", page(contexte, "ordinaire.html"));
 }
 

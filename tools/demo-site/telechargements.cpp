@@ -33,8 +33,7 @@ std::string pdf_exemple() {
     }
     const std::size_t debut_xref = pdf.size();
     pdf += xref;
-    pdf += "trailer\n<< /Size " + nombre + " /Root 1 0 R >>\nstartxref\n" + std::to_string(debut_xref) +
-           "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + nombre + " /Root 1 0 R >>\nstartxref\n" + std::to_string(debut_xref) + "\n%%EOF\n";
     return pdf;
 }
 
@@ -59,13 +58,13 @@ std::uint32_t adler32(std::string_view octets) {
     return (b << 16) | a;
 }
 
-void ajouter_u32(std::string& sortie, std::uint32_t valeur) {
+void ajouter_u32(std::string &sortie, std::uint32_t valeur) {
     for (int decalage = 24; decalage >= 0; decalage -= 8) {
         sortie += static_cast<char>((valeur >> decalage) & 0xFFu);
     }
 }
 
-void ajouter_bloc(std::string& png, std::string_view type, std::string_view donnees) {
+void ajouter_bloc(std::string &png, std::string_view type, std::string_view donnees) {
     ajouter_u32(png, static_cast<std::uint32_t>(donnees.size()));
     std::string corps{type};
     corps += donnees;
@@ -108,8 +107,8 @@ std::string png_exemple() {
 
 bool nom_simple(std::string_view nom) {
     const auto permis = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-               c == '-' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+               c == '_';
     };
     return !nom.empty() && nom.front() != '.' && std::ranges::all_of(nom, permis);
 }
@@ -128,8 +127,7 @@ std::optional<Telechargement> telechargement(std::string_view nom) {
                               "Notes de démonstration\n\n- première ligne\n- deuxième ligne\n"};
     }
     if (nom_simple(nom)) {
-        return Telechargement{"application/octet-stream",
-                              "Fichier de démonstration : " + std::string(nom) + "\n"};
+        return Telechargement{"application/octet-stream", "Fichier de démonstration : " + std::string(nom) + "\n"};
     }
     return std::nullopt;
 }

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-extern char** environ;
+extern char **environ;
 
 namespace bramolet::platform::gtk {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 // The page side of the bridge, in the main world: a promise-returning call
 // that travels to the private world as a DOM event. Nothing here carries a
 // privilege; the private world decides what it forwards.
-constexpr const char* bridge_api_script = R"js((function () {
+constexpr const char *bridge_api_script = R"js((function () {
   if (window.bramoletPont) return;
   var suivant = 1, attente = {};
   document.addEventListener("bramolet-pont-reponse", function (e) {
@@ -40,7 +40,7 @@ constexpr const char* bridge_api_script = R"js((function () {
 // The private world: the only place that can reach the shell's handler. It
 // reads its own frame's address (the main world cannot change what it sees)
 // and the window label that the shell gives to this view's world alone.
-constexpr const char* bridge_world_script = R"js((function () {
+constexpr const char *bridge_world_script = R"js((function () {
   if (window !== window.top) return;
   var envoyer = function (operation, args) {
     return window.webkit.messageHandlers.bramolet.postMessage(JSON.stringify({
@@ -81,17 +81,17 @@ constexpr const char* bridge_world_script = R"js((function () {
   }, true);
 })();)js";
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-    auto* core = static_cast<CoreGtk*>(data);
-    const ShellConfig& config = core->config();
+void serve_asset(WebKitURISchemeRequest *request, gpointer data) {
+    auto *core = static_cast<CoreGtk *>(data);
+    const ShellConfig &config = core->config();
     std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
     if (path.empty()) path = "/";
-    auto find = [&](const std::string& key) -> const EmbeddedAsset* {
+    auto find = [&](const std::string &key) -> const EmbeddedAsset * {
         for (std::size_t i = 0; i < config.asset_count; ++i)
             if (config.assets[i].path == key) return &config.assets[i];
         return nullptr;
     };
-    const EmbeddedAsset* asset = find(path);
+    const EmbeddedAsset *asset = find(path);
     if (!asset) asset = find(path + ".html");
     if (!asset) asset = find((path.ends_with('/') ? path.substr(0, path.size() - 1) : path) + "/index.html");
     if (!asset) asset = find("/index.html");
@@ -108,7 +108,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     std::string type(asset->content_type);
     if (type.starts_with("text/")) type += "; charset=utf-8";
     webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    SoupMessageHeaders *headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", type.c_str());
     soup_message_headers_set_content_length(headers, static_cast<goffset>(asset->bytes.size()));
     webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
@@ -116,16 +116,18 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-std::string app_dir(const char* base, const std::string& identifier) {
+std::string app_dir(const char *base, const std::string &identifier) {
     GString_ dir(g_build_filename(base, identifier.c_str(), nullptr));
     return dir.get();
 }
 
-void on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-    static_cast<CoreGtk*>(data)->bridge_message(value, reply);
+void on_bridge_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMessageReply *reply, gpointer data) {
+    static_cast<CoreGtk *>(data)->bridge_message(value, reply);
 }
 
-void on_theme_setting(GObject*, GParamSpec*, gpointer data) { static_cast<CoreGtk*>(data)->theme_changed(); }
+void on_theme_setting(GObject *, GParamSpec *, gpointer data) {
+    static_cast<CoreGtk *>(data)->theme_changed();
+}
 
 } // namespace
 
@@ -140,7 +142,7 @@ CoreGtk::~CoreGtk() {
 
 Result<void> CoreGtk::init() {
     if (!gtk_init_check(nullptr, nullptr)) {
-        const char* display = g_getenv("DISPLAY");
+        const char *display = g_getenv("DISPLAY");
         return fail(std::string("cannot open display: ") + (display && *display ? display : "(none)"));
     }
     ui_thread_ = g_thread_self();
@@ -149,27 +151,29 @@ Result<void> CoreGtk::init() {
     // The site's cookies and storage live in the per-user folders and persist.
     const std::string data = app_dir(g_get_user_data_dir(), config_.identifier);
     const std::string cache = app_dir(g_get_user_cache_dir(), config_.identifier);
-    GRef<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", (data + "/webkit").c_str(), "base-cache-directory",
-        (cache + "/webkit").c_str(), nullptr)));
+    GRef<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", (data + "/webkit").c_str(),
+                     "base-cache-directory", (cache + "/webkit").c_str(), nullptr)));
     webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
     context_ = webkit_web_context_new_with_website_data_manager(manager.get());
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
-    const std::string& scheme = config_.local_assets.scheme;
+    const std::string &scheme = config_.local_assets.scheme;
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), serve_asset, this, nullptr);
     // Remote pages may neither frame nor open the shell's own pages.
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    WebKitSecurityManager *security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     // The start page fetches and masks with its own files.
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
     if (!config_.trusted_certificate_pem.empty() && config_.trusted_certificate_host == "localhost") {
-        GError* raw = nullptr;
-        GRef<GTlsCertificate> certificate(g_tls_certificate_new_from_pem(config_.trusted_certificate_pem.c_str(), -1, &raw));
+        GError *raw = nullptr;
+        GRef<GTlsCertificate> certificate(
+            g_tls_certificate_new_from_pem(config_.trusted_certificate_pem.c_str(), -1, &raw));
         GErrorPtr error(raw);
-        if (!certificate) return fail("the test certificate cannot be read: " + std::string(error ? error->message : ""));
+        if (!certificate)
+            return fail("the test certificate cannot be read: " + std::string(error ? error->message : ""));
         webkit_web_context_allow_tls_certificate_for_host(context_, certificate.get(), "localhost");
     }
 
@@ -177,17 +181,17 @@ Result<void> CoreGtk::init() {
     g_signal_connect(content_, "script-message-with-reply-received::bramolet", G_CALLBACK(on_bridge_message), this);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, "bramolet", bridge_world))
         return fail("the page bridge cannot be registered");
-    WebKitUserScript* api = webkit_user_script_new(bridge_api_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    WebKitUserScript *api = webkit_user_script_new(bridge_api_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, api);
     webkit_user_script_unref(api);
-    WebKitUserScript* world =
+    WebKitUserScript *world =
         webkit_user_script_new_for_world(bridge_world_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, world);
     webkit_user_script_unref(world);
 
-    GtkSettings* settings = gtk_settings_get_default();
+    GtkSettings *settings = gtk_settings_get_default();
     if (settings) {
         g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting), this);
         g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme_setting), this);
@@ -195,23 +199,24 @@ Result<void> CoreGtk::init() {
     return {};
 }
 
-Result<void> CoreGtk::prepare_filter(const TopLevelPolicy& policy) {
+Result<void> CoreGtk::prepare_filter(const TopLevelPolicy &policy) {
     const std::string rules = content_rules_json(policy);
     if (filter_ && rules == filter_key_) return {};
     const std::string store_dir = app_dir(g_get_user_cache_dir(), config_.identifier) + "/regles";
     GRef<WebKitUserContentFilterStore> store(webkit_user_content_filter_store_new(store_dir.c_str()));
-    GBytes* bytes = g_bytes_new(rules.data(), rules.size());
+    GBytes *bytes = g_bytes_new(rules.data(), rules.size());
     struct Wait {
         bool done = false;
-        WebKitUserContentFilter* filter = nullptr;
+        WebKitUserContentFilter *filter = nullptr;
         std::string error;
     } wait;
     webkit_user_content_filter_store_save(
         store.get(), "haut-niveau", bytes, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* w = static_cast<Wait*>(data);
-            GError* raw = nullptr;
-            w->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw);
+        [](GObject *source, GAsyncResult *result, gpointer data) {
+            auto *w = static_cast<Wait *>(data);
+            GError *raw = nullptr;
+            w->filter =
+                webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw);
             GErrorPtr error(raw);
             if (error) w->error = error->message;
             w->done = true;
@@ -220,7 +225,8 @@ Result<void> CoreGtk::prepare_filter(const TopLevelPolicy& policy) {
     g_bytes_unref(bytes);
     // The rules must be in force before the first load: wait here, still
     // dispatching, for the engine to compile them.
-    while (!wait.done) g_main_context_iteration(nullptr, TRUE);
+    while (!wait.done)
+        g_main_context_iteration(nullptr, TRUE);
     if (!wait.filter) return fail("the navigation rules cannot be compiled: " + wait.error);
     if (filter_) {
         webkit_user_content_manager_remove_all_filters(content_);
@@ -236,17 +242,17 @@ Result<std::shared_ptr<Window>> CoreGtk::create_window(WindowSettings settings) 
     if (window(settings.label)) return fail("a window labelled '" + settings.label + "' already exists");
     if (auto ready = prepare_filter(settings.top_level); !ready) return std::unexpected(ready.error());
 
-    GtkWidget* gwindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                              content_, nullptr));
-    WebKitSettings* web = webkit_web_view_get_settings(view);
+    GtkWidget *gwindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    auto *view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_, nullptr));
+    WebKitSettings *web = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(web, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(web, FALSE);
 
     if (!settings.initialization_script.empty()) {
         // A view's own script would need its own content manager; the pages
         // of every view get the same globals, so one manager serves all.
-        WebKitUserScript* script =
+        WebKitUserScript *script =
             webkit_user_script_new(settings.initialization_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content_, script);
@@ -271,52 +277,60 @@ Result<std::shared_ptr<Window>> CoreGtk::create_window(WindowSettings settings) 
     impl->connect_signals();
     windows_.push_back(impl);
 
-    gtk_widget_show_all(gwindow);
+    // Saved state goes on before the window is seen, so it does not jump.
     App a = app();
-    for (auto& component : a.shared().components) component->on_window_created(a, *impl);
+    for (auto &component : a.shared().components)
+        component->on_window_created(a, *impl);
+    gtk_widget_show_all(gwindow);
     webkit_web_view_load_uri(view, impl->settings().url.c_str());
     return std::static_pointer_cast<Window>(impl);
 }
 
 std::shared_ptr<Window> CoreGtk::window(std::string_view label) {
-    for (auto& w : windows_)
+    for (auto &w : windows_)
         if (w->alive() && w->label() == label) return w;
     return nullptr;
 }
 
-std::shared_ptr<GtkWindowImpl> CoreGtk::find(GtkWindowImpl* raw) {
-    for (auto& w : windows_)
+std::shared_ptr<GtkWindowImpl> CoreGtk::find(GtkWindowImpl *raw) {
+    for (auto &w : windows_)
         if (w.get() == raw) return w;
     return nullptr;
 }
 
-void CoreGtk::window_closing(GtkWindowImpl& window) {
+void CoreGtk::window_closing(GtkWindowImpl &window) {
     App a = app();
-    for (auto& component : a.shared().components) component->on_window_destroyed(a, window);
+    for (auto &component : a.shared().components)
+        component->on_window_destroyed(a, window);
 }
 
-void CoreGtk::window_destroyed(GtkWindowImpl& window) {
+void CoreGtk::window_destroyed(GtkWindowImpl &window) {
     auto keep = find(&window);
-    std::erase_if(windows_, [&](auto& w) { return w.get() == &window; });
+    std::erase_if(windows_, [&](auto &w) { return w.get() == &window; });
     // The only window closed: the program ends.
     if (windows_.empty() && !quitting_) exit(0);
 }
 
 void CoreGtk::post(std::function<void()> work) {
-    auto* boxed = new std::function<void()>(std::move(work));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    auto *boxed = new std::function<void()>(std::move(work));
+    // Always through the loop: run at once, it could land on the caller's
+    // thread while nobody owns the main context yet.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            (*static_cast<std::function<void()> *>(data))();
             return G_SOURCE_REMOVE;
         },
-        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        boxed, [](gpointer data) { delete static_cast<std::function<void()> *>(data); });
 }
 
-void CoreGtk::spawn(std::function<void()> work) { std::thread(std::move(work)).detach(); }
+void CoreGtk::spawn(std::function<void()> work) {
+    std::thread(std::move(work)).detach();
+}
 
 void CoreGtk::exit(int code) {
     exit_code_ = code;
+    exit_asked_ = true;
     post([this] {
         if (loop_ && g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
     });
@@ -327,7 +341,9 @@ void CoreGtk::restart() {
     exit(0);
 }
 
-bool CoreGtk::on_ui_thread() const { return ui_thread_ && g_thread_self() == ui_thread_; }
+bool CoreGtk::on_ui_thread() const {
+    return ui_thread_ && g_thread_self() == ui_thread_;
+}
 
 Result<void> CoreGtk::run_setup() {
     App a = app();
@@ -340,7 +356,7 @@ void CoreGtk::run() {
     g_idle_add_full(
         G_PRIORITY_HIGH,
         [](gpointer data) -> gboolean {
-            auto* self = static_cast<CoreGtk*>(data);
+            auto *self = static_cast<CoreGtk *>(data);
             if (auto done = self->run_setup(); !done) {
                 g_printerr("Bramolet: the window could not be created: %s\n", done.error().text.c_str());
                 std::_Exit(1);
@@ -362,8 +378,9 @@ void CoreGtk::run() {
             args.push_back(all.substr(start, end - start));
             start = end + 1;
         }
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        std::vector<char *> argv;
+        for (auto &a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid;
         posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
@@ -375,16 +392,17 @@ void CoreGtk::finish() {
     quitting_ = true;
     App a = app();
     // Windows still open see their last state recorded, then go.
-    for (auto& w : std::vector(windows_)) {
+    for (auto &w : std::vector(windows_)) {
         if (!w->alive()) continue;
         window_closing(*w);
         gtk_widget_destroy(GTK_WIDGET(w->gtk_window()));
     }
     windows_.clear();
-    for (auto& component : a.shared().components) component->on_exit(a);
+    for (auto &component : a.shared().components)
+        component->on_exit(a);
 }
 
-bool CoreGtk::run_until(const std::function<bool()>& done, int timeout_ms) {
+bool CoreGtk::run_until(const std::function<bool()> &done, int timeout_ms) {
     const gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
     while (!done()) {
         if (g_get_monotonic_time() > end) return false;
@@ -395,29 +413,29 @@ bool CoreGtk::run_until(const std::function<bool()>& done, int timeout_ms) {
 }
 
 void CoreGtk::theme_changed() {
-    for (auto& w : std::vector(windows_))
+    for (auto &w : std::vector(windows_))
         if (w->alive()) w->theme_changed();
 }
 
-GtkWidget* CoreGtk::open_popup(GtkWindowImpl& parent, WebKitWebView* related, const std::string& uri) {
+GtkWidget *CoreGtk::open_popup(GtkWindowImpl &parent, WebKitWebView *related, const std::string &uri) {
     (void)parent;
-    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    auto *view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     gtk_window_set_title(GTK_WINDOW(window), config_.product_name.c_str());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     // The engine asks for the window once the page is ready to be seen.
-    g_signal_connect(view, "ready-to-show", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
+    g_signal_connect(view, "ready-to-show", G_CALLBACK(+[](WebKitWebView *v, gpointer) {
                          gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(v)));
                      }),
                      nullptr);
-    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView *v, gpointer) {
                          gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(v)));
                      }),
                      nullptr);
     // A blocked top-level load in a pop-up goes where the main window's would.
     g_signal_connect(view, "load-failed",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gchar* u, GError* err, gpointer self) {
+                     G_CALLBACK(+[](WebKitWebView *v, WebKitLoadEvent e, gchar *u, GError *err, gpointer self) {
                          return GtkWindowImpl::on_load_failed(v, e, u, err, self);
                      }),
                      &parent);
@@ -425,8 +443,8 @@ GtkWidget* CoreGtk::open_popup(GtkWindowImpl& parent, WebKitWebView* related, co
     return GTK_WIDGET(view);
 }
 
-void CoreGtk::bridge_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-    auto refuse = [&](const std::string& why) { webkit_script_message_reply_return_error_message(reply, why.c_str()); };
+void CoreGtk::bridge_message(JSCValue *value, WebKitScriptMessageReply *reply) {
+    auto refuse = [&](const std::string &why) { webkit_script_message_reply_return_error_message(reply, why.c_str()); };
     if (!jsc_value_is_string(value)) return refuse("malformed request");
     GString_ text(jsc_value_to_string(value));
     nlohmann::json message = nlohmann::json::parse(text.get(), nullptr, false);
@@ -444,33 +462,62 @@ void CoreGtk::bridge_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     auto target = std::static_pointer_cast<GtkWindowImpl>(window(request.window_label));
     if (!target) return refuse("no such window");
     nlohmann::json answer;
-    auto size = [](const Result<PhysicalSize>& s) {
+    auto size = [](const Result<PhysicalSize> &s) {
         return s ? nlohmann::json{{"width", s->width}, {"height", s->height}} : nlohmann::json();
     };
     switch (*operation) {
-    case Operation::AppName: answer = config_.product_name; break;
-    case Operation::AppVersion: answer = config_.version; break;
-    case Operation::AppIdentifier: answer = config_.identifier; break;
-    case Operation::WindowTitle: answer = target->title().value_or(""); break;
-    case Operation::WindowInnerSize: answer = size(target->inner_size()); break;
-    case Operation::WindowOuterSize: answer = size(target->outer_size()); break;
+    case Operation::AppName:
+        answer = config_.product_name;
+        break;
+    case Operation::AppVersion:
+        answer = config_.version;
+        break;
+    case Operation::AppIdentifier:
+        answer = config_.identifier;
+        break;
+    case Operation::WindowTitle:
+        answer = target->title().value_or("");
+        break;
+    case Operation::WindowInnerSize:
+        answer = size(target->inner_size());
+        break;
+    case Operation::WindowOuterSize:
+        answer = size(target->outer_size());
+        break;
     case Operation::WindowPosition: {
         auto p = target->outer_position();
         answer = p ? nlohmann::json{{"x", p->x}, {"y", p->y}} : nlohmann::json();
         break;
     }
-    case Operation::WindowScaleFactor: answer = gtk_widget_get_scale_factor(GTK_WIDGET(target->gtk_window())); break;
-    case Operation::WindowTheme: answer = target->theme().value_or(Theme::Light) == Theme::Dark ? "dark" : "light"; break;
-    case Operation::WindowIsMaximized: answer = target->is_maximized().value_or(false); break;
-    case Operation::WindowIsFullscreen: answer = target->is_fullscreen().value_or(false); break;
-    case Operation::WindowIsVisible: answer = target->is_visible().value_or(false); break;
-    case Operation::WindowIsDecorated: answer = target->is_decorated().value_or(false); break;
-    case Operation::StartDragging: target->start_dragging(); break;
-    case Operation::ToggleMaximize: target->toggle_maximize(); break;
-    default: return refuse("not allowed: " + name);
+    case Operation::WindowScaleFactor:
+        answer = gtk_widget_get_scale_factor(GTK_WIDGET(target->gtk_window()));
+        break;
+    case Operation::WindowTheme:
+        answer = target->theme().value_or(Theme::Light) == Theme::Dark ? "dark" : "light";
+        break;
+    case Operation::WindowIsMaximized:
+        answer = target->is_maximized().value_or(false);
+        break;
+    case Operation::WindowIsFullscreen:
+        answer = target->is_fullscreen().value_or(false);
+        break;
+    case Operation::WindowIsVisible:
+        answer = target->is_visible().value_or(false);
+        break;
+    case Operation::WindowIsDecorated:
+        answer = target->is_decorated().value_or(false);
+        break;
+    case Operation::StartDragging:
+        target->start_dragging();
+        break;
+    case Operation::ToggleMaximize:
+        target->toggle_maximize();
+        break;
+    default:
+        return refuse("not allowed: " + name);
     }
     const std::string json = answer.dump();
-    JSCContext* context = jsc_value_get_context(value);
+    JSCContext *context = jsc_value_get_context(value);
     GRef<JSCValue> result(jsc_value_new_string(context, json.c_str()));
     webkit_script_message_reply_return_value(reply, result.get());
 }
@@ -485,11 +532,12 @@ Result<std::unique_ptr<AppCore>> create_core(std::shared_ptr<AppShared> shared) 
     return std::unique_ptr<AppCore>(std::move(core));
 }
 
-Result<Paths> resolve_paths(const std::string& identifier) {
+Result<Paths> resolve_paths(const std::string &identifier) {
     Paths paths;
     paths.data_dir = std::filesystem::path(g_get_user_data_dir()) / identifier;
-    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    paths.download_dir = downloads ? std::filesystem::path(downloads) : std::filesystem::path(g_get_home_dir()) / "Downloads";
+    const char *downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    paths.download_dir =
+        downloads ? std::filesystem::path(downloads) : std::filesystem::path(g_get_home_dir()) / "Downloads";
     return paths;
 }
 

@@ -36,39 +36,45 @@ public:
 
     // For tests that drive the engine in-process: runs the loop until
     // `done` holds or the time runs out; false on time-out.
-    bool run_until(const std::function<bool()>& done, int timeout_ms);
+    bool run_until(const std::function<bool()> &done, int timeout_ms);
     // Runs the set-up hook as the loop would when it starts.
     Result<void> run_setup();
 
     App app() const { return App(shared_.lock()); }
-    const ShellConfig& config() const { return config_; }
+    const ShellConfig &config() const { return config_; }
 
     // Window plumbing.
-    void window_closing(GtkWindowImpl& window);
-    void window_destroyed(GtkWindowImpl& window);
-    std::shared_ptr<GtkWindowImpl> find(GtkWindowImpl* raw);
-    GtkWidget* open_popup(GtkWindowImpl& parent, WebKitWebView* related, const std::string& uri);
-    void bridge_message(JSCValue* value, WebKitScriptMessageReply* reply);
+    void window_closing(GtkWindowImpl &window);
+    void window_destroyed(GtkWindowImpl &window);
+    std::shared_ptr<GtkWindowImpl> find(GtkWindowImpl *raw);
+    GtkWidget *open_popup(GtkWindowImpl &parent, WebKitWebView *related, const std::string &uri);
+    void bridge_message(JSCValue *value, WebKitScriptMessageReply *reply);
     void theme_changed();
 
-    static constexpr const char* bridge_world = "bramolet";
+    static constexpr const char *bridge_world = "bramolet";
+    WebKitWebContext *web_context() const { return context_; }
+    // The code of the last exit request, if any (tests drive the loop themselves).
+    std::optional<int> exit_requested() const {
+        return exit_asked_ ? std::optional<int>(exit_code_.load()) : std::nullopt;
+    }
 
 private:
     std::weak_ptr<AppShared> shared_;
-    const ShellConfig& config_;
+    const ShellConfig &config_;
     std::vector<std::shared_ptr<Component>> components_;
-    GThread* ui_thread_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    WebKitWebContext* context_ = nullptr;
-    WebKitUserContentManager* content_ = nullptr;
-    WebKitUserContentFilter* filter_ = nullptr;
+    GThread *ui_thread_ = nullptr;
+    GMainLoop *loop_ = nullptr;
+    WebKitWebContext *context_ = nullptr;
+    WebKitUserContentManager *content_ = nullptr;
+    WebKitUserContentFilter *filter_ = nullptr;
     std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
     std::atomic<int> exit_code_{0};
     std::atomic<bool> restart_{false};
+    std::atomic<bool> exit_asked_{false};
     bool quitting_ = false;
     std::string filter_key_;
 
-    Result<void> prepare_filter(const TopLevelPolicy& policy);
+    Result<void> prepare_filter(const TopLevelPolicy &policy);
     void finish();
 };
 

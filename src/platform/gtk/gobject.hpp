@@ -12,8 +12,7 @@ struct GObjectUnref {
         if (p) g_object_unref(p);
     }
 };
-template <class T>
-using GRef = std::unique_ptr<T, GObjectUnref>;
+template <class T> using GRef = std::unique_ptr<T, GObjectUnref>;
 
 struct GFreeDeleter {
     void operator()(gpointer p) const { g_free(p); }
@@ -21,7 +20,7 @@ struct GFreeDeleter {
 using GString_ = std::unique_ptr<gchar, GFreeDeleter>;
 
 struct GErrorDeleter {
-    void operator()(GError* e) const {
+    void operator()(GError *e) const {
         if (e) g_error_free(e);
     }
 };

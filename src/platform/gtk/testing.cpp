@@ -5,31 +5,35 @@
 namespace bramolet::platform::gtk::testing {
 namespace {
 
-CoreGtk& core_of(const App& app) { return static_cast<CoreGtk&>(*app.shared().core); }
+CoreGtk &core_of(const App &app) {
+    return static_cast<CoreGtk &>(*app.shared().core);
+}
 
 } // namespace
 
-bool run_until(const App& app, const std::function<bool()>& done, int timeout_ms) {
+bool run_until(const App &app, const std::function<bool()> &done, int timeout_ms) {
     return core_of(app).run_until(done, timeout_ms);
 }
 
-Result<void> run_setup(const App& app) { return core_of(app).run_setup(); }
+Result<void> run_setup(const App &app) {
+    return core_of(app).run_setup();
+}
 
-Result<std::string> evaluate_json(const App& app, Window& window, const std::string& body, int timeout_ms) {
-    auto* impl = dynamic_cast<GtkWindowImpl*>(&window);
+Result<std::string> evaluate_json(const App &app, Window &window, const std::string &body, int timeout_ms) {
+    auto *impl = dynamic_cast<GtkWindowImpl *>(&window);
     if (!impl || !impl->alive()) return fail("no window");
     struct Wait {
         bool done = false;
         Result<std::string> result = fail("time-out");
     };
     auto wait = std::make_shared<Wait>();
-    auto* holder = new std::shared_ptr<Wait>(wait);
+    auto *holder = new std::shared_ptr<Wait>(wait);
     webkit_web_view_call_async_javascript_function(
         impl->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* res, gpointer data) {
-            std::unique_ptr<std::shared_ptr<Wait>> w(static_cast<std::shared_ptr<Wait>*>(data));
-            GError* raw = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &raw);
+        [](GObject *source, GAsyncResult *res, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Wait>> w(static_cast<std::shared_ptr<Wait> *>(data));
+            GError *raw = nullptr;
+            JSCValue *value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &raw);
             GErrorPtr error(raw);
             if (!value) {
                 (*w)->result = fail(error ? error->message : "failed");
@@ -41,17 +45,33 @@ Result<std::string> evaluate_json(const App& app, Window& window, const std::str
             (*w)->done = true;
         },
         holder);
-    if (!run_until(app, [&] { return wait->done; }, timeout_ms)) return fail("time-out");
+    if (!run_until(
+            app, [&] { return wait->done; }, timeout_ms))
+        return fail("time-out");
     return wait->result;
 }
 
-std::string current_uri(Window& window) {
-    auto* impl = dynamic_cast<GtkWindowImpl*>(&window);
+std::string current_uri(Window &window) {
+    auto *impl = dynamic_cast<GtkWindowImpl *>(&window);
     if (!impl || !impl->alive()) return "";
-    const char* uri = webkit_web_view_get_uri(impl->web_view());
+    const char *uri = webkit_web_view_get_uri(impl->web_view());
     return uri ? uri : "";
 }
 
-void request_close(Window& window) { (void)window.close(); }
+std::optional<int> exit_requested(const App &app) {
+    return core_of(app).exit_requested();
+}
+
+void trust_test_certificate_for(const App &app, const std::string &host) {
+    const std::string &pem = app.config().trusted_certificate_pem;
+    if (pem.empty()) return;
+    GRef<GTlsCertificate> certificate(g_tls_certificate_new_from_pem(pem.c_str(), -1, nullptr));
+    if (certificate)
+        webkit_web_context_allow_tls_certificate_for_host(core_of(app).web_context(), certificate.get(), host.c_str());
+}
+
+void request_close(Window &window) {
+    (void)window.close();
+}
 
 } // namespace bramolet::platform::gtk::testing

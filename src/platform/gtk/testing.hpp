@@ -11,19 +11,26 @@
 namespace bramolet::platform::gtk::testing {
 
 // Pumps the event loop until `done` holds; false when the time ran out.
-bool run_until(const App& app, const std::function<bool()>& done, int timeout_ms);
+bool run_until(const App &app, const std::function<bool()> &done, int timeout_ms);
 
 // Runs the set-up hook as the event loop does when it starts.
-Result<void> run_setup(const App& app);
+Result<void> run_setup(const App &app);
 
 // Runs `body` as an async function in the window's page (main world) and
 // returns its result as JSON text, or the exception's message as an error.
-Result<std::string> evaluate_json(const App& app, Window& window, const std::string& body, int timeout_ms = 10000);
+Result<std::string> evaluate_json(const App &app, Window &window, const std::string &body, int timeout_ms = 10000);
 
 // The address the web view shows now.
-std::string current_uri(Window& window);
+std::string current_uri(Window &window);
+
+// The code of the last exit request, if the program asked to end.
+std::optional<int> exit_requested(const App &app);
+
+// Trusts the test certificate for one more host, so that a test can show a
+// page of another origin on loopback. Tests only: the program never can.
+void trust_test_certificate_for(const App &app, const std::string &host);
 
 // Sends the window a close request as the window manager would.
-void request_close(Window& window);
+void request_close(Window &window);
 
 } // namespace bramolet::platform::gtk::testing

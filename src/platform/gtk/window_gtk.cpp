@@ -12,7 +12,9 @@
 namespace bramolet::platform::gtk {
 namespace {
 
-std::unexpected<Error> gone() { return fail("the window is closed"); }
+std::unexpected<Error> gone() {
+    return fail("the window is closed");
+}
 
 // The engine's error for a load stopped by a content rule.
 constexpr int content_blocked_code = 104;
@@ -20,7 +22,8 @@ constexpr int content_blocked_code = 104;
 std::string escape_regex(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') out += c;
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+            out += c;
         else {
             out += '\\';
             out += c;
@@ -31,9 +34,9 @@ std::string escape_regex(std::string_view text) {
 
 } // namespace
 
-std::string content_rules_json(const TopLevelPolicy& policy) {
+std::string content_rules_json(const TopLevelPolicy &policy) {
     using nlohmann::json;
-    auto rule = [](const std::string& filter, const char* action, bool case_sensitive = false) {
+    auto rule = [](const std::string &filter, const char *action, bool case_sensitive = false) {
         json trigger{{"url-filter", filter}, {"resource-type", {"document"}}, {"load-context", {"top-frame"}}};
         if (case_sensitive) trigger["url-filter-is-case-sensitive"] = true;
         return json{{"trigger", trigger}, {"action", {{"type", action}}}};
@@ -44,14 +47,15 @@ std::string content_rules_json(const TopLevelPolicy& policy) {
     // normalised addresses (lower-case host, userinfo kept), so hosts are
     // anchored between the authority's delimiters.
     rules.push_back(rule(".*", "block"));
-    for (const auto& scheme : policy.schemes) rules.push_back(rule("^" + escape_regex(scheme) + ":", "ignore-previous-rules"));
-    for (const auto& host : policy.https_site_hosts)
+    for (const auto &scheme : policy.schemes)
+        rules.push_back(rule("^" + escape_regex(scheme) + ":", "ignore-previous-rules"));
+    for (const auto &host : policy.https_site_hosts)
         rules.push_back(rule("^https://([^/?#@]*@)?([^/?#@:]*\\.)?" + escape_regex(host) + "(:[0-9]+)?[/?#]",
                              "ignore-previous-rules"));
-    for (const auto& host : policy.hosts_any_scheme)
+    for (const auto &host : policy.hosts_any_scheme)
         rules.push_back(rule("^[a-z][-a-z0-9+.]*://([^/?#@]*@)?" + escape_regex(host) + "(:[0-9]+)?[/?#]",
                              "ignore-previous-rules"));
-    for (const auto& path : policy.reserved_paths) {
+    for (const auto &path : policy.reserved_paths) {
         const std::string base = "^[a-z][-a-z0-9+.]*:(//[^/?#]*)?" + escape_regex(path);
         rules.push_back(rule(base + "$", "block", true));
         rules.push_back(rule(base + "[?#]", "block", true));
@@ -59,7 +63,7 @@ std::string content_rules_json(const TopLevelPolicy& policy) {
     return rules.dump();
 }
 
-GtkWindowImpl::GtkWindowImpl(CoreGtk& core, WindowSettings settings, GtkWidget* window, WebKitWebView* view)
+GtkWindowImpl::GtkWindowImpl(CoreGtk &core, WindowSettings settings, GtkWidget *window, WebKitWebView *view)
     : core_(core), settings_(std::move(settings)), window_(window), view_(view) {}
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -75,8 +79,8 @@ void GtkWindowImpl::connect_signals() {
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
-    g_signal_connect(window_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer self) {
-                         auto* w = static_cast<GtkWindowImpl*>(self);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(+[](GtkWidget *, GdkEventConfigure *e, gpointer self) {
+                         auto *w = static_cast<GtkWindowImpl *>(self);
                          if (w->requested_ && w->requested_->width == e->width && w->requested_->height == e->height)
                              w->requested_.reset();
                          return FALSE;
@@ -90,8 +94,8 @@ void GtkWindowImpl::connect_signals() {
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
 }
 
-gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* self = static_cast<GtkWindowImpl*>(data);
+gboolean GtkWindowImpl::on_delete(GtkWidget *, GdkEvent *, gpointer data) {
+    auto *self = static_cast<GtkWindowImpl *>(data);
     auto keep = self->core_.find(self);
     if (self->event_hook_ && self->event_hook_(*self, WindowEvent::CloseRequested) == CloseDecision::Prevent)
         return TRUE;
@@ -99,28 +103,29 @@ gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-void GtkWindowImpl::on_destroy(GtkWidget*, gpointer data) {
-    auto* self = static_cast<GtkWindowImpl*>(data);
+void GtkWindowImpl::on_destroy(GtkWidget *, gpointer data) {
+    auto *self = static_cast<GtkWindowImpl *>(data);
     auto keep = self->core_.find(self);
     self->forget_widgets();
     self->core_.window_destroyed(*self);
 }
 
-gboolean GtkWindowImpl::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    auto* self = static_cast<GtkWindowImpl*>(data);
+gboolean GtkWindowImpl::on_state(GtkWidget *, GdkEventWindowState *event, gpointer data) {
+    auto *self = static_cast<GtkWindowImpl *>(data);
     self->maximized_ = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
     self->fullscreen_ = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
     return FALSE;
 }
 
-gboolean GtkWindowImpl::on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
-    auto* self = static_cast<GtkWindowImpl*>(data);
-    self->press_ = {true, event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time};
+gboolean GtkWindowImpl::on_press(GtkWidget *, GdkEventButton *event, gpointer data) {
+    auto *self = static_cast<GtkWindowImpl *>(data);
+    self->press_ = {true, event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                    event->time};
     return FALSE;
 }
 
-gboolean GtkWindowImpl::on_release(GtkWidget*, GdkEventButton*, gpointer data) {
-    static_cast<GtkWindowImpl*>(data)->press_.held = false;
+gboolean GtkWindowImpl::on_release(GtkWidget *, GdkEventButton *, gpointer data) {
+    static_cast<GtkWindowImpl *>(data)->press_.held = false;
     return FALSE;
 }
 
@@ -133,18 +138,19 @@ void GtkWindowImpl::start_dragging() {
 
 void GtkWindowImpl::toggle_maximize() {
     if (!window_) return;
-    if (maximized_) gtk_window_unmaximize(GTK_WINDOW(window_));
-    else gtk_window_maximize(GTK_WINDOW(window_));
+    if (maximized_)
+        gtk_window_unmaximize(GTK_WINDOW(window_));
+    else
+        gtk_window_maximize(GTK_WINDOW(window_));
 }
 
-gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision, WebKitPolicyDecisionType type,
                                          gpointer data) {
-    auto* self = static_cast<GtkWindowImpl*>(data);
+    auto *self = static_cast<GtkWindowImpl *>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    auto* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* raw = webkit_uri_request_get_uri(request);
+    auto *action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest *request = webkit_navigation_action_get_request(action);
+    const char *raw = webkit_uri_request_get_uri(request);
     auto url = parse_url(raw ? raw : "");
     if (!url) return FALSE;
 
@@ -155,7 +161,7 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
             self->settings_.hooks.new_window ? self->settings_.hooks.new_window(*url, {}) : NewWindowAnswer::Deny;
         webkit_policy_decision_ignore(decision);
         if (answer == NewWindowAnswer::Allow && self->view_) {
-            GtkWidget* popup = self->core_.open_popup(*self, self->view_, url->href);
+            GtkWidget *popup = self->core_.open_popup(*self, self->view_, url->href);
             gtk_widget_show_all(gtk_widget_get_toplevel(popup));
         }
         return TRUE;
@@ -163,8 +169,8 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
     // The content rules judge a redirect by its first address: ask about the
     // target of a top-level redirect here.
     if (webkit_navigation_action_is_redirect(action)) {
-        SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-        const char* dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+        SoupMessageHeaders *headers = webkit_uri_request_get_http_headers(request);
+        const char *dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
         if (dest && std::string_view(dest) == "document" && self->settings_.hooks.navigation &&
             !self->settings_.hooks.navigation(*url)) {
             webkit_policy_decision_ignore(decision);
@@ -174,8 +180,8 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
     return FALSE;
 }
 
-gboolean GtkWindowImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-    auto* self = static_cast<GtkWindowImpl*>(data);
+gboolean GtkWindowImpl::on_load_failed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error, gpointer data) {
+    auto *self = static_cast<GtkWindowImpl *>(data);
     if (!error || error->domain != WEBKIT_POLICY_ERROR) return FALSE;
     if (error->code == content_blocked_code) {
         // A top-level document outside the policy: the program decides what
@@ -187,12 +193,12 @@ gboolean GtkWindowImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* u
     return TRUE;
 }
 
-void GtkWindowImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    auto* self = static_cast<GtkWindowImpl*>(data);
+void GtkWindowImpl::on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
+    auto *self = static_cast<GtkWindowImpl *>(data);
     if (event == WEBKIT_LOAD_COMMITTED) self->tag_bridge_world();
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
     if (!self->settings_.hooks.page_load) return;
-    const char* raw = webkit_web_view_get_uri(view);
+    const char *raw = webkit_web_view_get_uri(view);
     if (auto url = parse_url(raw ? raw : "")) {
         auto keep = self->core_.find(self);
         self->settings_.hooks.page_load(event == WEBKIT_LOAD_STARTED ? PageLoad::Started : PageLoad::Finished, *url);
@@ -208,10 +214,10 @@ void GtkWindowImpl::tag_bridge_world() {
                                         nullptr);
 }
 
-GtkWidget* GtkWindowImpl::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
-    auto* self = static_cast<GtkWindowImpl*>(data);
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* raw = request ? webkit_uri_request_get_uri(request) : nullptr;
+GtkWidget *GtkWindowImpl::on_create(WebKitWebView *view, WebKitNavigationAction *action, gpointer data) {
+    auto *self = static_cast<GtkWindowImpl *>(data);
+    WebKitURIRequest *request = webkit_navigation_action_get_request(action);
+    const char *raw = request ? webkit_uri_request_get_uri(request) : nullptr;
     // A window opened without an address is a window on the blank page.
     auto url = parse_url(raw && *raw ? raw : "about:blank");
     if (!url || !self->settings_.hooks.new_window) return nullptr;
@@ -220,19 +226,21 @@ GtkWidget* GtkWindowImpl::on_create(WebKitWebView* view, WebKitNavigationAction*
     return self->core_.open_popup(*self, view, "");
 }
 
-Result<void> GtkWindowImpl::evaluate(const std::string& script) {
+Result<void> GtkWindowImpl::evaluate(const std::string &script) {
     if (!view_) return gone();
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
     return {};
 }
 
-static int scale_of(GtkWidget* w) { return std::max(1, gtk_widget_get_scale_factor(w)); }
+static int scale_of(GtkWidget *w) {
+    return std::max(1, gtk_widget_get_scale_factor(w));
+}
 
 Result<PhysicalSize> GtkWindowImpl::outer_size() {
     if (!window_) return gone();
     const int scale = scale_of(window_);
-    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkWindow *gdk = gtk_widget_get_window(window_);
     if (gdk && gtk_widget_get_mapped(window_)) {
         GdkRectangle frame;
         gdk_window_get_frame_extents(gdk, &frame);
@@ -254,7 +262,7 @@ Result<PhysicalSize> GtkWindowImpl::inner_size() {
 Result<PhysicalPosition> GtkWindowImpl::outer_position() {
     if (!window_) return gone();
     const int scale = scale_of(window_);
-    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkWindow *gdk = gtk_widget_get_window(window_);
     if (gdk && gtk_widget_get_mapped(window_)) {
         GdkRectangle frame;
         gdk_window_get_frame_extents(gdk, &frame);
@@ -265,7 +273,7 @@ Result<PhysicalPosition> GtkWindowImpl::outer_position() {
     return PhysicalPosition{x * scale, y * scale};
 }
 
-static Screen screen_of(GdkMonitor* monitor) {
+static Screen screen_of(GdkMonitor *monitor) {
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
     const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
@@ -274,9 +282,10 @@ static Screen screen_of(GdkMonitor* monitor) {
 
 Result<std::optional<Screen>> GtkWindowImpl::current_screen() {
     if (!window_) return gone();
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+    GdkDisplay *display = gtk_widget_get_display(window_);
+    GdkWindow *gdk = gtk_widget_get_window(window_);
+    GdkMonitor *monitor =
+        gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
     if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return std::optional<Screen>{};
     return std::optional<Screen>{screen_of(monitor)};
@@ -284,7 +293,7 @@ Result<std::optional<Screen>> GtkWindowImpl::current_screen() {
 
 Result<std::vector<Screen>> GtkWindowImpl::screens() {
     if (!window_) return gone();
-    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkDisplay *display = gtk_widget_get_display(window_);
     std::vector<Screen> all;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
         all.push_back(screen_of(gdk_display_get_monitor(display, i)));
@@ -319,7 +328,7 @@ Result<void> GtkWindowImpl::center() {
         w = requested_->width;
         h = requested_->height;
     }
-    const Screen& s = **screen;
+    const Screen &s = **screen;
     const int x = s.work_area_position.x / scale + (s.work_area_size.width / scale - w) / 2;
     const int y = s.work_area_position.y / scale + (s.work_area_size.height / scale - h) / 2;
     gtk_window_move(GTK_WINDOW(window_), x, y);
@@ -327,10 +336,10 @@ Result<void> GtkWindowImpl::center() {
 }
 
 Result<Theme> GtkWindowImpl::theme() {
-    GtkSettings* settings = gtk_settings_get_default();
+    GtkSettings *settings = gtk_settings_get_default();
     if (!settings) return fail("no settings");
     gboolean prefer_dark = FALSE;
-    gchar* name = nullptr;
+    gchar *name = nullptr;
     g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
     std::string theme = name ? name : "";
     g_free(name);
@@ -360,7 +369,7 @@ Result<void> GtkWindowImpl::set_webview_background(Rgba c) {
 
 Result<void> GtkWindowImpl::set_title_bar_colours(Rgba caption, Rgba) {
     if (!window_) return gone();
-    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkWindow *gdk = gtk_widget_get_window(window_);
     if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return fail("no native window");
     // The window manager draws the title bar: ask it for the variant that
     // matches the caption colour.
@@ -369,7 +378,7 @@ Result<void> GtkWindowImpl::set_title_bar_colours(Rgba caption, Rgba) {
     return {};
 }
 
-Result<void> GtkWindowImpl::set_title(const std::string& title) {
+Result<void> GtkWindowImpl::set_title(const std::string &title) {
     if (!window_) return gone();
     gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
     return {};
@@ -377,7 +386,7 @@ Result<void> GtkWindowImpl::set_title(const std::string& title) {
 
 Result<std::string> GtkWindowImpl::title() {
     if (!window_) return gone();
-    const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+    const char *t = gtk_window_get_title(GTK_WINDOW(window_));
     return std::string(t ? t : "");
 }
 
@@ -388,8 +397,10 @@ Result<bool> GtkWindowImpl::is_maximized() {
 
 Result<void> GtkWindowImpl::set_maximized(bool maximized) {
     if (!window_) return gone();
-    if (maximized) gtk_window_maximize(GTK_WINDOW(window_));
-    else gtk_window_unmaximize(GTK_WINDOW(window_));
+    if (maximized)
+        gtk_window_maximize(GTK_WINDOW(window_));
+    else
+        gtk_window_unmaximize(GTK_WINDOW(window_));
     return {};
 }
 
@@ -400,8 +411,10 @@ Result<bool> GtkWindowImpl::is_fullscreen() {
 
 Result<void> GtkWindowImpl::set_fullscreen(bool fullscreen) {
     if (!window_) return gone();
-    if (fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
-    else gtk_window_unfullscreen(GTK_WINDOW(window_));
+    if (fullscreen)
+        gtk_window_fullscreen(GTK_WINDOW(window_));
+    else
+        gtk_window_unfullscreen(GTK_WINDOW(window_));
     return {};
 }
 
@@ -429,8 +442,8 @@ Result<void> GtkWindowImpl::bring_forward() {
 
 Result<void> GtkWindowImpl::close() {
     if (!window_) return gone();
-    GdkEvent* event = gdk_event_new(GDK_DELETE);
-    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkEvent *event = gdk_event_new(GDK_DELETE);
+    GdkWindow *gdk = gtk_widget_get_window(window_);
     event->any.window = gdk ? GDK_WINDOW(g_object_ref(gdk)) : nullptr;
     event->any.send_event = TRUE;
     gtk_main_do_event(event);
@@ -438,7 +451,7 @@ Result<void> GtkWindowImpl::close() {
     return {};
 }
 
-Result<void> GtkWindowImpl::on_window_event(std::function<CloseDecision(Window&, WindowEvent)> hook) {
+Result<void> GtkWindowImpl::on_window_event(std::function<CloseDecision(Window &, WindowEvent)> hook) {
     if (!window_) return gone();
     event_hook_ = std::move(hook);
     return {};
@@ -449,8 +462,8 @@ void GtkWindowImpl::theme_changed() {
     if (event_hook_) (void)event_hook_(*this, WindowEvent::ThemeChanged);
 }
 
-GtkWindow* gtk_window_of(Window& window) {
-    auto* impl = dynamic_cast<GtkWindowImpl*>(&window);
+GtkWindow *gtk_window_of(Window &window) {
+    auto *impl = dynamic_cast<GtkWindowImpl *>(&window);
     return impl && impl->alive() ? impl->gtk_window() : nullptr;
 }
 

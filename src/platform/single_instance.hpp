@@ -1,0 +1,79 @@
+#pragma once
+// Single-instance guard: the first launch of the program keeps running; a
+// later launch hands its working directory and argument list to it and ends
+// with status 0 before any window exists.
+//
+// Second-launch message: one UTF-8 text, the working directory, "|", the
+// argument list (the program's path first) joined with "|", then one zero
+// byte. The receiver splits at "|" again, so an argument that itself contains
+// "|" arrives split apart.
+
+#include "platform/app.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bramolet::platform {
+
+// What the process was started with.
+struct LaunchInfo {
+    std::vector<std::string> args; // the program's path first
+    std::string cwd;
+};
+
+// The process's own argument list and working directory, as `main` sees them.
+[[nodiscard]] LaunchInfo launch_info_of_process(int argc, char *argv[]);
+
+struct LaunchMessage {
+    std::string cwd;
+    std::vector<std::string> args;
+};
+
+// A received message longer than this (zero byte included) is dropped.
+inline constexpr std::size_t max_launch_message_size = std::size_t{1} << 20;
+
+// The message bytes, final zero byte included. Texts that are not valid UTF-8
+// cannot travel: such an argument is left out, such a directory is sent empty.
+// An empty argument list cannot be told apart from a list holding one empty
+// argument; a real launch always has at least the program's path.
+[[nodiscard]] std::string encoder_message(std::string_view cwd, const std::vector<std::string> &args);
+
+// nullopt unless the bytes are a whole message: at most
+// max_launch_message_size bytes, one zero byte at the very end and none
+// before, valid UTF-8, at least one "|".
+[[nodiscard]] std::optional<LaunchMessage> decoder_message(std::string_view bytes);
+
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
+
+class SingleInstance : public Component {
+public:
+    using Callback = std::function<void(App &, std::vector<std::string> args, std::string cwd)>;
+
+    // `callback` runs on the UI thread, once per later launch.
+    SingleInstance(LaunchInfo launch, Callback callback);
+    ~SingleInstance() override;
+    SingleInstance(const SingleInstance &) = delete;
+    SingleInstance &operator=(const SingleInstance &) = delete;
+
+    // First instance: takes the guard and starts listening (Continue).
+    // Later launch: sends its message and answers EndProcess. When the guard
+    // is taken but the running instance cannot be reached (it is still
+    // starting, or the guard's folder is unusable), this launch goes on as an
+    // ordinary instance.
+    Result<BuildStep> on_build(App &app) override;
+    // Stops listening and releases the guard, so that the next launch is first.
+    void on_exit(App &app) override;
+
+private:
+    struct Guard; // the platform's lock and listener
+    LaunchInfo launch_;
+    Callback callback_;
+    std::unique_ptr<Guard> guard_;
+};
+
+} // namespace bramolet::platform

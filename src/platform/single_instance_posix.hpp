@@ -1,0 +1,101 @@
+#pragma once
+// The pieces of the POSIX single-instance guard, apart so that tests can drive
+// them without an application: a file lock (flock, released by the kernel
+// when the process dies, even by SIGKILL) and a Unix-domain stream socket
+// beside it, in a folder that only the user can enter.
+
+#include "platform/result.hpp"
+#include "platform/single_instance.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+namespace bramolet::platform::single_instance_posix {
+
+// An open file descriptor, closed when dropped.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd &operator=(Fd &&other) noexcept;
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd();
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// The folder for the lock and the socket: `runtime_dir` (the session's
+// XDG_RUNTIME_DIR) when it is an absolute path to a directory of this user
+// that nobody else may enter; otherwise "{identifier}-{uid}" under
+// `shared_temp`, created 0700 and accepted only when it is a real directory
+// (not a symbolic link) owned by this user, its mode then forced to 0700.
+[[nodiscard]] Result<std::filesystem::path> guard_folder(const std::string &identifier,
+                                                         const std::optional<std::filesystem::path> &runtime_dir,
+                                                         const std::filesystem::path &shared_temp);
+
+struct GuardPaths {
+    std::filesystem::path lock;   // "{identifier}.lock"
+    std::filesystem::path socket; // "{identifier}.sock"
+};
+[[nodiscard]] GuardPaths guard_paths(const std::filesystem::path &folder, const std::string &identifier);
+
+// Takes the exclusive lock on `path` (created 0600 if needed). nullopt: another
+// open file holds it, in this process or another. Kept while the Fd lives.
+[[nodiscard]] Result<std::optional<Fd>> take_lock(const std::filesystem::path &path);
+
+// Connects to the running instance's socket and writes `bytes`.
+[[nodiscard]] Result<void> send_message(const std::filesystem::path &socket, std::string_view bytes);
+
+struct ListenerOptions {
+    // A peer gets this long to send its whole message; meanwhile the next
+    // launches wait in the backlog.
+    std::chrono::milliseconds read_timeout{5000};
+};
+
+// Listens on a socket file on a thread of its own. Each connection of a peer
+// running as this user is read until the zero byte or the end of the stream;
+// a valid message goes to the handler (on the listener's thread), anything
+// else is dropped and listening goes on.
+class Listener {
+public:
+    using Handler = std::function<void(LaunchMessage)>;
+
+    // Replaces a stale socket file at `socket`; call it only while holding
+    // the lock. The socket file is created 0600.
+    [[nodiscard]] static Result<std::unique_ptr<Listener>> start(const std::filesystem::path &socket, Handler handler,
+                                                                 ListenerOptions options = {});
+    ~Listener();
+    Listener(const Listener &) = delete;
+    Listener &operator=(const Listener &) = delete;
+
+    // Ends the thread, closes the socket and removes its file. Idempotent.
+    void stop();
+
+private:
+    Listener(std::filesystem::path socket, Fd listening, Fd wake_read, Fd wake_write, Handler handler,
+             ListenerOptions options);
+    void run();
+    void serve(int connection);
+
+    std::filesystem::path socket_;
+    Fd listening_;
+    Fd wake_read_, wake_write_;
+    Handler handler_;
+    ListenerOptions options_;
+    std::thread thread_;
+    bool stopped_ = false;
+};
+
+} // namespace bramolet::platform::single_instance_posix

@@ -1,0 +1,70 @@
+// Atomic replacement of a file on POSIX systems: a reader (or a crash) sees
+// either the old content or the new, never a mix.
+
+#include "platform/window_state.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace bramolet::platform {
+
+namespace {
+
+std::string system_error(std::string_view what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail(system_error("write"));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// Writes and flushes the temporary file, then closes it.
+Result<void> fill(int fd, std::string_view bytes) {
+    auto written = write_all(fd, bytes);
+    if (written && ::fsync(fd) != 0) written = fail(system_error("fsync"));
+    if (::close(fd) != 0 && written) written = fail(system_error("close"));
+    return written;
+}
+
+} // namespace
+
+Result<void> write_file_atomically(const std::filesystem::path &path, std::string_view bytes) {
+    const auto folder = path.parent_path();
+    if (!folder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) return fail("create " + folder.string() + ": " + error.message());
+    }
+    std::string temporary = path.string() + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return fail(system_error("mkostemp"));
+    if (auto filled = fill(fd, bytes); !filled) {
+        ::unlink(temporary.c_str());
+        return filled;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const auto error = system_error("rename");
+        ::unlink(temporary.c_str());
+        return fail(error);
+    }
+    // The new name itself reaches the disk with its folder.
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+} // namespace bramolet::platform

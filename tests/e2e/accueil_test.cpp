@@ -1,0 +1,97 @@
+// The start page against the demo site, in the real engine: it opens the site
+// when the site answers, says why it waits otherwise, and tries again.
+
+#include "moteur.hpp"
+#include "site_demo.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace bramolet::essais;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char *accueil = "bramolet://localhost/index.html";
+constexpr const char *site = "https://localhost:8443/";
+
+json etat(Moteur &m) {
+    return m.eval("return {titre: document.getElementById('titre-attente').textContent, "
+                  "texte: document.getElementById('texte-attente').textContent, "
+                  "attente: document.body.classList.contains('sans-reseau')}");
+}
+
+bool attend_avec(Moteur &m, const std::string &titre, int delai_ms) {
+    return m.jusqua(
+        [&] {
+            if (m.adresse() != accueil) return false;
+            json e = etat(m);
+            return e["attente"] == true && e["titre"] == titre;
+        },
+        delai_ms);
+}
+
+TEST(Accueil, AnswerWithTheHeaderOpensTheSiteAfterOneProbe) {
+    SiteDemo demo("up");
+    Moteur m;
+    ASSERT_TRUE(m.charge(site, 20000)) << m.adresse();
+    EXPECT_EQ(demo.compter("/api/sante"), 1u);
+    EXPECT_EQ(demo.compter("/api/sante", "cors"), 1u);
+}
+
+TEST(Accueil, MaintenanceWaitsAndProbesEveryFiveSeconds) {
+    SiteDemo demo("maintenance");
+    Moteur m;
+    ASSERT_TRUE(attend_avec(m, "Bramolet revient dans un instant", 10000)) << etat(m).dump();
+    EXPECT_EQ(etat(m)["texte"],
+              "Le service est momentanément indisponible (maintenance ou mise à jour). Nouvel essai automatique.");
+    const auto premiers = demo.compter("/api/sante");
+    m.pause(11000);
+    // Two more attempts in 11 s, never a second kind of probe, never the site.
+    EXPECT_GE(demo.compter("/api/sante") - premiers, 2u);
+    EXPECT_LE(demo.compter("/api/sante") - premiers, 3u);
+    EXPECT_EQ(demo.compter("/api/sante", "no-cors"), 0u);
+    EXPECT_EQ(demo.compter("/"), 0u);
+    EXPECT_EQ(m.adresse(), accueil);
+}
+
+TEST(Accueil, AFrontEndWithoutTheHeaderOpensOnTheThirdAttempt) {
+    SiteDemo demo("sans-entete");
+    Moteur m;
+    ASSERT_TRUE(attend_avec(m, "Bramolet revient dans un instant", 10000)) << etat(m).dump();
+    EXPECT_EQ(demo.compter("/api/sante", "cors"), 1u);
+    EXPECT_EQ(demo.compter("/api/sante", "no-cors"), 1u);
+    ASSERT_TRUE(m.charge(site, 20000)) << m.adresse();
+    EXPECT_EQ(demo.compter("/api/sante", "cors"), 3u);
+    EXPECT_EQ(demo.compter("/api/sante", "no-cors"), 3u);
+}
+
+TEST(Accueil, NoSiteAtAllSaysThereIsNoConnection) {
+    Moteur m; // nothing listens on the site's port
+    ASSERT_TRUE(attend_avec(m, "Pas de connexion à Internet", 10000)) << etat(m).dump();
+    EXPECT_EQ(etat(m)["texte"],
+              "Bramolet s'ouvrira dès que le réseau sera revenu. Vos dossiers sont en sécurité sur le serveur.");
+}
+
+struct CasRelance {
+    const char *nom;
+    const char *geste;
+};
+
+class Relance : public testing::TestWithParam<CasRelance> {};
+
+TEST_P(Relance, RetriesAtOnceWithoutWaitingForTheTimer) {
+    SiteDemo demo("maintenance");
+    Moteur m;
+    ASSERT_TRUE(attend_avec(m, "Bramolet revient dans un instant", 10000));
+    demo.mode("up");
+    (void)m.eval(GetParam().geste);
+    // The timer would take 5 s: the retry must come well before.
+    EXPECT_TRUE(m.charge(site, 2000)) << m.adresse();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestes, Relance,
+                         testing::Values(CasRelance{"bouton", "document.getElementById('reessayer').click()"},
+                                         CasRelance{"reseau", "window.dispatchEvent(new Event('online'))"}),
+                         [](const auto &info) { return std::string(info.param.nom); });
+
+} // namespace

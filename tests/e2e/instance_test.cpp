@@ -1,0 +1,115 @@
+// One instance at a time, with the real binary as the later launch: its
+// message reaches the running instance intact, and nothing it or a dead
+// instance leaves behind blocks the next start.
+
+#include "moteur.hpp"
+
+#include "platform/single_instance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace bramolet;
+using namespace bramolet::essais;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Recu {
+    std::vector<std::string> arguments;
+    std::string repertoire;
+};
+
+struct Instance {
+    std::shared_ptr<std::vector<Recu>> recus = std::make_shared<std::vector<Recu>>();
+    Moteur m;
+
+    Instance()
+        : m(1920, 1080,
+            {std::make_shared<platform::SingleInstance>(
+                platform::LaunchInfo{{"bramolet"}, "/"},
+                [r = recus](platform::App &, std::vector<std::string> a, std::string d) {
+                    r->push_back({std::move(a), std::move(d)});
+                })}) {}
+
+    std::map<std::string, std::string> env() { return environnement(m.affichage.nom(), m.maison.chemin()); }
+    std::filesystem::path socket() { return m.maison.chemin() / "execution/localhost.windows.sock"; }
+};
+
+std::string binaire() {
+    return (dossier_construction() / "bramolet").string();
+}
+
+// Sends raw bytes to the running instance's socket, as any local program could.
+void envoyer(const std::filesystem::path &chemin, const std::string &octets) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un adresse{};
+    adresse.sun_family = AF_UNIX;
+    std::strncpy(adresse.sun_path, chemin.c_str(), sizeof adresse.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&adresse), sizeof adresse), 0);
+    std::size_t envoye = 0;
+    while (envoye < octets.size()) {
+        const ssize_t n = ::send(fd, octets.data() + envoye, octets.size() - envoye, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        envoye += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+TEST(SecondLancement, HandsItsArgumentsOverAndEndsAtOnce) {
+    Instance i;
+    Dossier ailleurs;
+    const auto repertoire = ailleurs.chemin() / "Dossier été";
+    std::filesystem::create_directories(repertoire);
+    const std::vector<std::string> arguments{binaire(), "rapport annuel.pdf", "Économie/ü 文.odt", "--option"};
+    const auto debut = std::chrono::steady_clock::now();
+    Processus second(arguments, i.env(), repertoire);
+    auto statut = second.attendre(5s);
+    const auto duree = std::chrono::steady_clock::now() - debut;
+    ASSERT_TRUE(statut);
+    EXPECT_EQ(*statut, 0);
+    EXPECT_LT(duree, 1s);
+    ASSERT_TRUE(i.m.jusqua([&] { return !i.recus->empty(); }, 5000));
+    ASSERT_EQ(i.recus->size(), 1u);
+    EXPECT_EQ((*i.recus)[0].arguments, arguments);
+    EXPECT_EQ((*i.recus)[0].repertoire, repertoire.string());
+}
+
+TEST(SecondLancement, GarbageAndOversizedMessagesLeaveTheInstanceListening) {
+    Instance i;
+    envoyer(i.socket(), "pas de séparateur ni de zéro");
+    envoyer(i.socket(), std::string("\xff\xfe|\xc3|x", 7) + '\0');
+    envoyer(i.socket(), std::string(2 << 20, 'a') + "|b" + '\0');
+    envoyer(i.socket(), "");
+    i.m.pause(300);
+    EXPECT_TRUE(i.recus->empty());
+    Processus second({binaire(), "apres.pdf"}, i.env(), std::filesystem::path("/"));
+    ASSERT_EQ(second.attendre(5s), std::optional<int>(0));
+    ASSERT_TRUE(i.m.jusqua([&] { return !i.recus->empty(); }, 5000));
+    EXPECT_EQ((*i.recus)[0].arguments, (std::vector<std::string>{binaire(), "apres.pdf"}));
+}
+
+TEST(PremierLancement, AFirstInstanceKilledHardDoesNotBlockTheNext) {
+    Affichage affichage;
+    Dossier maison;
+    const auto env = environnement(affichage.nom(), maison.chemin());
+    {
+        Processus premier({binaire()}, env);
+        ASSERT_TRUE(chercher_fenetre(affichage.nom(), "Bramolet", 20s));
+        premier.tuer(SIGKILL);
+        premier.attendre(5s);
+    }
+    ASSERT_TRUE(patienter([&] { return !chercher_fenetre(affichage.nom(), "Bramolet", 100ms); }, 5s));
+    Processus suivant({binaire()}, env);
+    ASSERT_TRUE(chercher_fenetre(affichage.nom(), "Bramolet", 20s)) << "the next launch did not become first";
+    EXPECT_TRUE(suivant.vivant());
+    // And that one is the running instance for the launch after it.
+    Processus troisieme({binaire()}, env);
+    EXPECT_EQ(troisieme.attendre(5s), std::optional<int>(0));
+}
+
+} // namespace

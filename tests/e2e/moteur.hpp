@@ -1,0 +1,81 @@
+#pragma once
+// The real engine in this test process under its own Xvfb: the program's own
+// set-up hook builds `principale`, and the test reads the page through scripts.
+
+#include "outils.hpp"
+#include "site_demo.hpp"
+
+#include "files/etats.hpp"
+#include "platform/gtk/testing.hpp"
+#include "platform/opener.hpp"
+#include "shell/configuration.hpp"
+#include "shell/fenetre.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
+namespace bramolet::essais {
+
+struct Moteur {
+    Affichage affichage;
+    Dossier maison;
+    std::filesystem::path ouvertures; // what the default handler received
+    std::optional<platform::App> app;
+    std::shared_ptr<platform::Window> fenetre;
+
+    explicit Moteur(int largeur = 1920, int hauteur = 1080,
+                    std::vector<std::shared_ptr<platform::Component>> composants = {})
+        : affichage(largeur, hauteur) {
+        appliquer_environnement(environnement(affichage.nom(), maison.chemin()));
+        ouvertures = installer_gestionnaire(maison.chemin());
+        platform::Builder builder;
+        for (auto &c : composants)
+            builder.component(c);
+        builder.component(platform::make_system_opener());
+        builder.manage<EnAttente>();
+        builder.manage<PagePrete>();
+        builder.manage<Remise>();
+        builder.setup(mise_en_place);
+        auto built = builder.build(configuration_shell());
+        if (!built) throw std::runtime_error(built.error().text);
+        app = *built;
+        if (auto ok = platform::gtk::testing::run_setup(*app); !ok) throw std::runtime_error(ok.error().text);
+        fenetre = app->window(label_principale);
+    }
+
+    // Runs `corps` as an async function in the page; its result as JSON, or
+    // {"erreur": …}.
+    nlohmann::json eval(const std::string &corps, int delai_ms = 10000) {
+        if (!fenetre) return nlohmann::json{{"erreur", "no window"}};
+        auto r = platform::gtk::testing::evaluate_json(*app, *fenetre, corps, delai_ms);
+        if (!r) return nlohmann::json{{"erreur", r.error().text}};
+        return nlohmann::json::parse(*r);
+    }
+
+    std::string adresse() { return eval("return location.href").get<std::string>(); }
+
+    bool jusqua(const std::function<bool()> &condition, int delai_ms) {
+        return platform::gtk::testing::run_until(*app, condition, delai_ms);
+    }
+    // Lets the loop run for a while.
+    void pause(int ms) {
+        jusqua([] { return false; }, ms);
+    }
+
+    bool charge(const std::string &adresse_attendue, int delai_ms = 15000) {
+        return jusqua(
+            [&] {
+                return eval("return [location.href, document.readyState]") ==
+                       nlohmann::json{adresse_attendue, "complete"};
+            },
+            delai_ms);
+    }
+
+    std::optional<int> sortie_demandee() { return platform::gtk::testing::exit_requested(*app); }
+    std::vector<std::string> ouvert() { return lignes(ouvertures); }
+};
+
+} // namespace bramolet::essais

@@ -1,0 +1,35 @@
+#pragma once
+// The demo site on https://localhost:8443/ for one test, with its records.
+
+#include "outils.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace bramolet::essais {
+
+class SiteDemo {
+public:
+    explicit SiteDemo(const std::string &mode = "up");
+    // "up", "maintenance", "sans-entete", "muet"
+    void mode(const std::string &mode);
+    // Every request the site received (its control requests aside).
+    nlohmann::json requetes();
+    nlohmann::json rapports();
+    void vider();
+    // Requests whose path is `chemin`, optionally only in this Sec-Fetch-Mode.
+    std::size_t compter(const std::string &chemin, const std::string &mode_fetch = "");
+
+private:
+    std::optional<Processus> serveur_;
+};
+
+// A default handler for http, https, mailto and tel addresses and for files,
+// registered in the private XDG folders of `maison`: it appends every address
+// it receives, one a line, to the file it returns.
+std::filesystem::path installer_gestionnaire(const std::filesystem::path &maison);
+std::vector<std::string> lignes(const std::filesystem::path &fichier);
+
+} // namespace bramolet::essais

@@ -1,0 +1,127 @@
+// The system opener hands addresses and files to the desktop's default
+// application. The test installs its own default application (a script that
+// writes down what it receives) in a private XDG setup.
+
+#include "platform/opener.hpp"
+
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bramolet::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SystemOpener : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char name[] = "/tmp/bop-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        root_ = new fs::path(name);
+        const fs::path applications = *root_ / "data" / "applications";
+        fs::create_directories(applications);
+        fs::create_directories(*root_ / "config");
+        fs::create_directories(*root_ / "files");
+
+        const fs::path script = *root_ / "record.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record().string() << "'\n";
+        fs::permissions(script, fs::perms::owner_all);
+        std::ofstream(applications / "bramolet-test-handler.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Handler\nExec=" << script.string() << " %u\n"
+            << "MimeType=x-scheme-handler/https;x-scheme-handler/mailto;application/pdf;\n";
+        std::ofstream(*root_ / "config" / "mimeapps.list") << "[Default Applications]\n"
+                                                           << "x-scheme-handler/https=bramolet-test-handler.desktop\n"
+                                                           << "x-scheme-handler/mailto=bramolet-test-handler.desktop\n"
+                                                           << "application/pdf=bramolet-test-handler.desktop\n";
+
+        ::setenv("XDG_DATA_HOME", (*root_ / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (*root_ / "config").c_str(), 1);
+        ::setenv("HOME", root_->c_str(), 1);
+        // No session bus and no display: nothing outside the test is reached.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+        ::unsetenv("DISPLAY");
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(*root_, ignored);
+        delete root_;
+    }
+    void SetUp() override { fs::remove(record()); }
+
+    static fs::path record() { return *root_ / "opened.txt"; }
+
+    // Runs the main context until the handler wrote `count` lines.
+    static std::vector<std::string> opened(std::size_t count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::vector<std::string> lines;
+        while (std::chrono::steady_clock::now() < end) {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            lines.clear();
+            std::ifstream in(record());
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            if (lines.size() >= count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return lines;
+    }
+
+    static fs::path *root_;
+};
+
+fs::path *SystemOpener::root_ = nullptr;
+
+TEST_F(SystemOpener, HandsAddressesToTheDefaultApplicationUnchanged) {
+    auto opener = make_system_opener();
+    opener->open("https://exemple.fr/aide?page=2#haut");
+    EXPECT_EQ(opened(1), (std::vector<std::string>{"https://exemple.fr/aide?page=2#haut"}));
+    fs::remove(record());
+    opener->open("mailto:marie@exemple.fr");
+    EXPECT_EQ(opened(1), (std::vector<std::string>{"mailto:marie@exemple.fr"}));
+}
+
+TEST_F(SystemOpener, HandsAFileToTheApplicationOfItsType) {
+    const fs::path file = *root_ / "files" / "Facture été.PDF";
+    std::ofstream(file) << "%PDF-1.4\n%%EOF\n";
+    make_system_opener()->open(file.string());
+    const auto lines = opened(1);
+    ASSERT_EQ(lines.size(), 1u);
+    // The handler may be given the path or its file:// address.
+    std::string received = lines[0];
+    if (received.starts_with("file://")) {
+        gchar *path = g_filename_from_uri(received.c_str(), nullptr, nullptr);
+        ASSERT_NE(path, nullptr);
+        received = path;
+        g_free(path);
+    }
+    EXPECT_EQ(received, file.string());
+}
+
+TEST_F(SystemOpener, WorksFromAnotherThread) {
+    auto opener = make_system_opener();
+    std::thread([&] { opener->open("https://exemple.fr/depuis-un-fil"); }).join();
+    EXPECT_EQ(opened(1), (std::vector<std::string>{"https://exemple.fr/depuis-un-fil"}));
+}
+
+TEST_F(SystemOpener, WhatNoApplicationTakesIsDroppedQuietly) {
+    auto opener = make_system_opener();
+    opener->open("bramolet-inconnu:quelque-chose");
+    opener->open("");
+    opener->open("https://exemple.fr/apres");
+    // Only the last one reached a handler, and nothing failed on the way.
+    EXPECT_EQ(opened(1), (std::vector<std::string>{"https://exemple.fr/apres"}));
+}
+
+} // namespace
+} // namespace bramolet::platform

@@ -1,0 +1,572 @@
+// The single-instance guard: the second-launch message, the lock and socket
+// pieces, and the component between two "launches" in one test process.
+
+#include "fake_core.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/single_instance_posix.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace bramolet::platform {
+namespace {
+
+namespace fs = std::filesystem;
+namespace posix = single_instance_posix;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using Args = std::vector<std::string>;
+
+// ---------------------------------------------------------------------------
+// The message
+
+TEST(LaunchMessageCodec, EncodesDirectoryThenArgumentsSeparatedByBarsWithAFinalZero) {
+    EXPECT_EQ(encoder_message("/home/marie", {"/usr/bin/bramolet", "a.pdf"}), "/home/marie|/usr/bin/bramolet|a.pdf\0"s);
+    EXPECT_EQ(encoder_message("", {}), "|\0"s);
+}
+
+struct RoundTrip {
+    const char *name;
+    std::string cwd;
+    Args args;
+    Args expected; // what the receiver gets
+};
+
+TEST(LaunchMessageCodec, RoundTrips) {
+    const RoundTrip cases[] = {
+        {"spaces", "/home/marie/Mes documents", {"/opt/bramolet", "Relevé de compte.pdf", "a b"}, {}},
+        {"non-ASCII", "/home/zoë/資料", {"/opt/bramolet", "été.docx", "文件.xlsx", "emoji-😀.png"}, {}},
+        {"empty arguments kept in place", "/d", {"/opt/bramolet", "", "a.pdf", ""}, {}},
+        {"options travel too", "/d", {"/opt/bramolet", "--debug", "-"}, {}},
+        {"a bar inside an argument splits it", "/d", {"/opt/bramolet", "a|b.pdf"}, {"/opt/bramolet", "a", "b.pdf"}},
+        {"no arguments at all reads as one empty one", "/d", {}, {""}},
+        {"an argument that is not UTF-8 is left out",
+         "/d",
+         {"/opt/bramolet", "ok.pdf", "bad\xff.pdf"},
+         {"/opt/bramolet", "ok.pdf"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = decoder_message(encoder_message(c.cwd, c.args));
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->cwd, c.cwd);
+        EXPECT_EQ(decoded->args, c.expected.empty() ? c.args : c.expected);
+    }
+}
+
+TEST(LaunchMessageCodec, SendsAnEmptyDirectoryWhenItIsNotUtf8) {
+    const auto decoded = decoder_message(encoder_message("/home/\xe9t\xe9", {"/opt/bramolet", "a.pdf"}));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->cwd, "");
+    EXPECT_EQ(decoded->args, (Args{"/opt/bramolet", "a.pdf"}));
+}
+
+TEST(LaunchMessageCodec, DropsWhatIsNotAWholeMessage) {
+    std::string at_limit(max_launch_message_size - 3, 'a');
+    at_limit += "|b";
+    at_limit += '\0';
+    ASSERT_EQ(at_limit.size(), max_launch_message_size);
+    ASSERT_TRUE(decoder_message(at_limit).has_value());
+    const std::string oversize = "a" + at_limit;
+
+    const std::pair<const char *, std::string> rejected[] = {
+        {"nothing", ""},
+        {"a lone zero", std::string("\0", 1)},
+        {"no bar", std::string("/home/marie\0", 12)},
+        {"no final zero (cut short)", "/d|/opt/bramolet|a.pdf"},
+        {"a zero inside", std::string("/d|a\0b\0", 7)},
+        {"invalid UTF-8 byte", std::string("/d|\xff\0", 5)},
+        {"overlong encoding of '/'", std::string("\xc0\xaf|a\0", 5)},
+        {"UTF-16 surrogate", std::string("/d|\xed\xa0\x80\0", 7)},
+        {"truncated sequence", std::string("/d|\xc3\0", 5)},
+        {"above U+10FFFF", std::string("/d|\xf4\x90\x80\x80\0", 8)},
+        {"one byte over 1 MiB", oversize},
+    };
+    for (const auto &[name, bytes] : rejected) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(decoder_message(bytes).has_value());
+    }
+}
+
+TEST(LaunchMessageCodec, Utf8Validation) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"plain ASCII", true},
+        {"é", true},
+        {"\xe2\x82\xac", true},      // €
+        {"\xf0\x9f\x98\x80", true},  // 😀
+        {"\xf4\x8f\xbf\xbf", true},  // U+10FFFF
+        {"\xef\xbf\xbf", true},      // U+FFFF
+        {"\x80", false},             // lone continuation
+        {"\xc3", false},             // cut short
+        {"\xc1\xbf", false},         // overlong two-byte
+        {"\xe0\x9f\xbf", false},     // overlong three-byte
+        {"\xf0\x8f\xbf\xbf", false}, // overlong four-byte
+        {"\xed\xbf\xbf", false},     // surrogate
+        {"\xf5\x80\x80\x80", false}, // beyond Unicode
+        {"\xe2\x28\xa1", false},     // bad continuation
+    };
+    for (const auto &[text, valid] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(is_valid_utf8(text), valid);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Helpers for the POSIX pieces
+
+// A short private folder (socket paths are limited to 107 bytes).
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/bsi-XXXXXX";
+        if (::mkdtemp(name) == nullptr) std::abort();
+        path_ = name;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const std::optional<std::string> &value) : name_(name) {
+        if (const char *old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    std::optional<std::string> old_;
+};
+
+// Collects what a listener hands over, from its thread.
+class Mailbox {
+public:
+    posix::Listener::Handler handler() {
+        return [this](LaunchMessage message) {
+            std::lock_guard lock(mutex_);
+            messages_.push_back(std::move(message));
+            arrived_.notify_all();
+        };
+    }
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, 10s, [&] { return messages_.size() >= count; });
+    }
+    std::vector<LaunchMessage> messages() {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<LaunchMessage> messages_;
+};
+
+mode_t mode_of(const fs::path &path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode;
+}
+
+// Runs `body` in a child process; its result is the child's exit status.
+pid_t fork_child(const std::function<int()> &body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    return pid;
+}
+
+int wait_status(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Connects and writes with system calls only (safe in a forked child). True
+// when the connection was made; the listener may hang up before the write.
+bool raw_send(const char *socket_path, const char *bytes, std::size_t length) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path, sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (connected) (void)::send(fd, bytes, length, MSG_NOSIGNAL);
+    ::close(fd);
+    return connected;
+}
+
+// ---------------------------------------------------------------------------
+// The guard's folder
+
+TEST(GuardFolder, TakesTheSessionRuntimeFolderWhenItIsPrivate) {
+    TempDir runtime, shared;
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+    const auto folder = posix::guard_folder("fr.bramolet.windows", runtime.path(), shared.path());
+    ASSERT_TRUE(folder.has_value()) << folder.error().text;
+    EXPECT_EQ(*folder, runtime.path());
+    EXPECT_TRUE(fs::is_empty(shared.path()));
+}
+
+TEST(GuardFolder, FallsBackToAPrivateFolderOfTheUserInTheSharedTemporaryFolder) {
+    TempDir runtime, shared;
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0755), 0);
+    const fs::path expected = shared.path() / ("fr.bramolet.windows-" + std::to_string(::geteuid()));
+    const std::pair<const char *, std::optional<fs::path>> unusable[] = {
+        {"no runtime folder", std::nullopt},
+        {"runtime folder others may enter", runtime.path()},
+        {"relative runtime folder", fs::path("run/user")},
+        {"runtime folder that does not exist", runtime.path() / "absent"},
+    };
+    for (const auto &[name, runtime_dir] : unusable) {
+        SCOPED_TRACE(name);
+        const auto folder = posix::guard_folder("fr.bramolet.windows", runtime_dir, shared.path());
+        ASSERT_TRUE(folder.has_value()) << folder.error().text;
+        EXPECT_EQ(*folder, expected);
+        EXPECT_TRUE(S_ISDIR(mode_of(expected)));
+        EXPECT_EQ(mode_of(expected) & 07777, 0700u);
+    }
+}
+
+TEST(GuardFolder, TightensTheModeOfItsOwnFallbackFolder) {
+    TempDir shared;
+    const fs::path folder = shared.path() / ("id-" + std::to_string(::geteuid()));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_TRUE(posix::guard_folder("id", std::nullopt, shared.path()).has_value());
+    EXPECT_EQ(mode_of(folder) & 07777, 0700u);
+}
+
+TEST(GuardFolder, RefusesAFallbackThatIsALinkOrAFile) {
+    TempDir shared, elsewhere;
+    const fs::path folder = shared.path() / ("id-" + std::to_string(::geteuid()));
+    fs::create_directory_symlink(elsewhere.path(), folder);
+    EXPECT_FALSE(posix::guard_folder("id", std::nullopt, shared.path()).has_value());
+    fs::remove(folder);
+    { std::ofstream(folder) << "x"; }
+    EXPECT_FALSE(posix::guard_folder("id", std::nullopt, shared.path()).has_value());
+}
+
+TEST(GuardFolder, RefusesAFallbackOwnedByAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
+    TempDir shared;
+    const fs::path folder = shared.path() / "id-0";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(posix::guard_folder("id", std::nullopt, shared.path()).has_value());
+}
+
+TEST(GuardFolder, NamesKeepTheIdentifier) {
+    const auto paths = posix::guard_paths("/run/user/1000", "fr.bramolet.windows");
+    EXPECT_EQ(paths.lock, fs::path("/run/user/1000/fr.bramolet.windows.lock"));
+    EXPECT_EQ(paths.socket, fs::path("/run/user/1000/fr.bramolet.windows.sock"));
+}
+
+// ---------------------------------------------------------------------------
+// The lock
+
+TEST(GuardLock, OnlyOneHolderAtATime) {
+    TempDir dir;
+    const fs::path path = dir.path() / "id.lock";
+    auto first = posix::take_lock(path);
+    ASSERT_TRUE(first.has_value()) << first.error().text;
+    ASSERT_TRUE(first->has_value());
+    EXPECT_EQ(mode_of(path) & 0777, 0600u);
+
+    auto second = posix::take_lock(path);
+    ASSERT_TRUE(second.has_value()) << second.error().text;
+    EXPECT_FALSE(second->has_value());
+
+    first->reset(); // released
+    auto third = posix::take_lock(path);
+    ASSERT_TRUE(third.has_value());
+    EXPECT_TRUE(third->has_value());
+}
+
+TEST(GuardLock, AProcessKilledWithSigkillLeavesTheLockFree) {
+    TempDir dir;
+    const fs::path path = dir.path() / "id.lock";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = fork_child([&] {
+        auto lock = posix::take_lock(path);
+        const char taken = lock && *lock ? 'y' : 'n';
+        (void)::write(ready[1], &taken, 1);
+        ::pause();
+        return 0;
+    });
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, 'y');
+
+    auto while_held = posix::take_lock(path);
+    ASSERT_TRUE(while_held.has_value());
+    EXPECT_FALSE(while_held->has_value());
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    auto after = posix::take_lock(path);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_TRUE(after->has_value());
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+// ---------------------------------------------------------------------------
+// The socket
+
+TEST(GuardSocket, DeliversWhatAClientSends) {
+    TempDir dir;
+    const fs::path socket = dir.path() / "id.sock";
+    Mailbox mailbox;
+    auto listener = posix::Listener::start(socket, mailbox.handler());
+    ASSERT_TRUE(listener.has_value()) << listener.error().text;
+    EXPECT_TRUE(S_ISSOCK(mode_of(socket)));
+    EXPECT_EQ(mode_of(socket) & 0777, 0600u);
+
+    const Args args{"/opt/bramolet", "Relevé 2026.pdf", "../b.xlsx"};
+    ASSERT_TRUE(posix::send_message(socket, encoder_message("/home/marie", args)).has_value());
+    ASSERT_TRUE(mailbox.wait_for(1));
+    const auto received = mailbox.messages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].cwd, "/home/marie");
+    EXPECT_EQ(received[0].args, args);
+}
+
+TEST(GuardSocket, DropsGarbageAndOversizeMessagesAndKeepsListening) {
+    TempDir dir;
+    const fs::path socket = dir.path() / "id.sock";
+    Mailbox mailbox;
+    auto listener = posix::Listener::start(socket, mailbox.handler());
+    ASSERT_TRUE(listener.has_value()) << listener.error().text;
+
+    const std::string bad[] = {
+        "no zero byte before the end",
+        std::string("no bar at all\0", 14),
+        std::string("/d|\xff\xfe\0", 6),
+        std::string(max_launch_message_size + 2, 'a'), // the listener hangs up on it
+        std::string(max_launch_message_size, 'a') + std::string("|b\0", 3),
+    };
+    for (const auto &bytes : bad)
+        (void)posix::send_message(socket, bytes); // an oversize send may fail
+
+    ASSERT_TRUE(posix::send_message(socket, encoder_message("/d", {"/opt/bramolet", "ok.pdf"})).has_value());
+    ASSERT_TRUE(mailbox.wait_for(1));
+    // Connections are served in order: the good one came last.
+    const auto received = mailbox.messages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].args, (Args{"/opt/bramolet", "ok.pdf"}));
+}
+
+TEST(GuardSocket, APeerThatSendsNothingDoesNotBlockTheNextLaunchForEver) {
+    TempDir dir;
+    const fs::path socket = dir.path() / "id.sock";
+    Mailbox mailbox;
+    auto listener = posix::Listener::start(socket, mailbox.handler(), {.read_timeout = 200ms});
+    ASSERT_TRUE(listener.has_value()) << listener.error().text;
+
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+
+    ASSERT_TRUE(posix::send_message(socket, encoder_message("/d", {"p", "x.pdf"})).has_value());
+    EXPECT_TRUE(mailbox.wait_for(1));
+    ::close(silent);
+}
+
+TEST(GuardSocket, ReplacesAStaleSocketFileAndRemovesItsOwnWhenStopped) {
+    TempDir dir;
+    const fs::path socket = dir.path() / "id.sock";
+    {
+        // What an instance killed with SIGKILL leaves: a socket file nobody listens on.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);
+        ASSERT_TRUE(fs::exists(fs::symlink_status(socket)));
+        EXPECT_FALSE(posix::send_message(socket, encoder_message("/d", {"p"})).has_value());
+    }
+    Mailbox mailbox;
+    auto listener = posix::Listener::start(socket, mailbox.handler());
+    ASSERT_TRUE(listener.has_value()) << listener.error().text;
+    ASSERT_TRUE(posix::send_message(socket, encoder_message("/d", {"p"})).has_value());
+    EXPECT_TRUE(mailbox.wait_for(1));
+
+    (*listener)->stop();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+    EXPECT_FALSE(posix::send_message(socket, encoder_message("/d", {"p"})).has_value());
+}
+
+TEST(GuardSocket, IgnoresPeersOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    TempDir dir;
+    const fs::path socket = dir.path() / "id.sock";
+    Mailbox mailbox;
+    auto listener = posix::Listener::start(socket, mailbox.handler());
+    ASSERT_TRUE(listener.has_value()) << listener.error().text;
+    // Open the door that the folder and file modes normally keep shut, to
+    // reach the credential check itself.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+
+    const std::string foreign = encoder_message("/tmp", {"p", "from-nobody.pdf"});
+    const std::string path = socket.string();
+    const pid_t intruder = fork_child([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
+        return raw_send(path.c_str(), foreign.data(), foreign.size()) ? 0 : 1;
+    });
+    ASSERT_EQ(wait_status(intruder), 0) << "the other user could not even connect";
+
+    ASSERT_TRUE(posix::send_message(socket, encoder_message("/d", {"p", "mine.pdf"})).has_value());
+    ASSERT_TRUE(mailbox.wait_for(1));
+    const auto received = mailbox.messages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].args, (Args{"p", "mine.pdf"}));
+}
+
+// ---------------------------------------------------------------------------
+// The component: two launches in one process
+
+class SingleInstanceGuard : public ::testing::Test {
+protected:
+    SingleInstanceGuard() : runtime_env_("XDG_RUNTIME_DIR", runtime_.path().string()) {
+        ::chmod(runtime_.path().c_str(), 0700);
+    }
+
+    struct Launch {
+        testing::FakeCore *core = nullptr;
+        App app;
+        std::shared_ptr<SingleInstance> guard;
+    };
+
+    Launch launch(LaunchInfo info, SingleInstance::Callback callback = {}) {
+        testing::FakeCore *core = nullptr;
+        ShellConfig config;
+        config.identifier = identifier;
+        App app = testing::make_fake_app(core, config);
+        return {core, app, std::make_shared<SingleInstance>(std::move(info), std::move(callback))};
+    }
+
+    fs::path socket() const { return runtime_.path() / (identifier + ".sock"); }
+    fs::path lock() const { return runtime_.path() / (identifier + ".lock"); }
+
+    const std::string identifier = "fr.bramolet.test";
+    TempDir runtime_;
+    ScopedEnv runtime_env_;
+};
+
+TEST_F(SingleInstanceGuard, ASecondLaunchHandsItsArgumentsToTheFirstAndEnds) {
+    std::vector<std::pair<Args, std::string>> calls;
+    auto first = launch({{"/opt/bramolet"}, "/"}, [&](App &, Args args, std::string cwd) {
+        calls.emplace_back(std::move(args), std::move(cwd));
+    });
+    auto started = first.guard->on_build(first.app);
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(*started, BuildStep::Continue);
+
+    auto second = launch({{"/opt/bramolet", "Facture été.pdf", "-x"}, "/home/marie/Téléchargements"});
+    auto handed = second.guard->on_build(second.app);
+    ASSERT_TRUE(handed.has_value());
+    EXPECT_EQ(*handed, BuildStep::EndProcess);
+
+    // The callback runs only from posted work, that is on the UI thread.
+    EXPECT_TRUE(calls.empty());
+    ASSERT_TRUE(first.core->run_next());
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, (Args{"/opt/bramolet", "Facture été.pdf", "-x"}));
+    EXPECT_EQ(calls[0].second, "/home/marie/Téléchargements");
+    EXPECT_EQ(mode_of(socket()) & 0777, 0600u);
+
+    first.guard->on_exit(first.app);
+}
+
+TEST_F(SingleInstanceGuard, AfterTheFirstExitsTheNextLaunchIsFirst) {
+    auto first = launch({{"/opt/bramolet"}, "/"});
+    ASSERT_EQ(first.guard->on_build(first.app).value(), BuildStep::Continue);
+    first.guard->on_exit(first.app);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket())));
+
+    auto next = launch({{"/opt/bramolet"}, "/"});
+    EXPECT_EQ(next.guard->on_build(next.app).value(), BuildStep::Continue);
+    auto third = launch({{"/opt/bramolet"}, "/"});
+    EXPECT_EQ(third.guard->on_build(third.app).value(), BuildStep::EndProcess);
+    next.guard->on_exit(next.app);
+}
+
+TEST_F(SingleInstanceGuard, ALaunchThatCannotReachTheHolderRunsOnItsOwn) {
+    // The holder took the lock but is not listening yet.
+    auto held = posix::take_lock(lock());
+    ASSERT_TRUE(held && *held);
+    auto launch_now = launch({{"/opt/bramolet", "a.pdf"}, "/"});
+    EXPECT_EQ(launch_now.guard->on_build(launch_now.app).value(), BuildStep::Continue);
+}
+
+TEST_F(SingleInstanceGuard, AFirstInstanceKilledWithSigkillIsReplaced) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t killed = fork_child([&] {
+        auto first = launch({{"/opt/bramolet"}, "/"});
+        const bool started = first.guard->on_build(first.app) == BuildStep::Continue;
+        const char answer = started ? 'y' : 'n';
+        (void)::write(ready[1], &answer, 1);
+        ::pause();
+        return 0;
+    });
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
+    ::kill(killed, SIGKILL);
+    ::waitpid(killed, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_TRUE(fs::exists(fs::symlink_status(socket()))) << "the killed instance left its socket file";
+
+    int calls = 0;
+    auto replacement = launch({{"/opt/bramolet"}, "/"}, [&](App &, Args, std::string) { ++calls; });
+    EXPECT_EQ(replacement.guard->on_build(replacement.app).value(), BuildStep::Continue);
+    auto later = launch({{"/opt/bramolet", "b.pdf"}, "/srv"});
+    EXPECT_EQ(later.guard->on_build(later.app).value(), BuildStep::EndProcess);
+    ASSERT_TRUE(replacement.core->run_next());
+    EXPECT_EQ(calls, 1);
+    replacement.guard->on_exit(replacement.app);
+}
+
+} // namespace
+} // namespace bramolet::platform
