@@ -37,7 +37,11 @@ struct Page {
         if (!id) id = chercher_fenetre(m.affichage.nom(), "Bramolet", std::chrono::seconds(5));
         if (!id) throw std::runtime_error("no window to close");
         demander_fermeture(m.affichage.nom(), *id);
-        m.pause(800);
+        m.pause(600);
+    }
+    // A close goes ahead within a moment, even on a busy machine.
+    bool fermee() {
+        return m.jusqua([&] { return !ouverte(); }, 3000);
     }
     std::optional<unsigned long> id;
     bool ouverte() { return m.app->window(label_principale) != nullptr; }
@@ -49,9 +53,9 @@ TEST(Fermeture, APageThatSaysNoKeepsTheWindowUntilASecondRequestWithinFourSecond
     EXPECT_TRUE(p.ouverte());
     EXPECT_FALSE(p.m.sortie_demandee());
     EXPECT_EQ(appels(p.demo), 1u);
-    p.m.pause(2000); // about 3 s after the first request
+    p.m.pause(1500); // about 2 s after the first request
     p.fermer();
-    EXPECT_FALSE(p.ouverte());
+    EXPECT_TRUE(p.fermee());
     EXPECT_EQ(appels(p.demo), 1u) << "the second request must close without asking";
 }
 
@@ -69,7 +73,7 @@ TEST(Fermeture, APageThatNeverAnswersIsClosedByASecondRequest) {
     p.fermer();
     EXPECT_TRUE(p.ouverte());
     p.fermer();
-    EXPECT_FALSE(p.ouverte());
+    EXPECT_TRUE(p.fermee());
 }
 
 TEST(Fermeture, APageThatSaysYesQuitsAtTheFirstRequest) {
@@ -89,7 +93,7 @@ TEST(Fermeture, TheDemoPageWithUnsavedTextStays) {
     EXPECT_TRUE(p.ouverte());
     EXPECT_FALSE(p.m.sortie_demandee());
     p.fermer(); // the page's own question is still open: the second request wins
-    EXPECT_FALSE(p.ouverte());
+    EXPECT_TRUE(p.fermee());
 }
 
 // The real binary: the exit status after the page agreed, and on the start

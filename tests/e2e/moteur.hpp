@@ -10,6 +10,7 @@
 #include "platform/opener.hpp"
 #include "shell/configuration.hpp"
 #include "shell/fenetre.hpp"
+#include "shell/hooks.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -26,9 +27,12 @@ struct Moteur {
     std::optional<platform::App> app;
     std::shared_ptr<platform::Window> fenetre;
 
+    using Preparation = std::function<platform::Result<void>(platform::App&)>;
+
     explicit Moteur(int largeur = 1920, int hauteur = 1080,
-                    std::vector<std::shared_ptr<platform::Component>> composants = {})
-        : affichage(largeur, hauteur) {
+                    std::vector<std::shared_ptr<platform::Component>> composants = {},
+                    Preparation preparation = mise_en_place, bool gestionnaire = false)
+        : affichage(largeur, hauteur, gestionnaire) {
         appliquer_environnement(environnement(affichage.nom(), maison.chemin()));
         ouvertures = installer_gestionnaire(maison.chemin());
         platform::Builder builder;
@@ -38,7 +42,7 @@ struct Moteur {
         builder.manage<EnAttente>();
         builder.manage<PagePrete>();
         builder.manage<Remise>();
-        builder.setup(mise_en_place);
+        builder.setup(preparation);
         auto built = builder.build(configuration_shell());
         if (!built) throw std::runtime_error(built.error().text);
         app = *built;

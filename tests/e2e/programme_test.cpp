@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace bramolet::essais;
 using namespace std::chrono_literals;
 
@@ -94,5 +96,48 @@ TEST(EchecDemarrage, NoDisplayPrintsTheFrenchReportAndEndsWithOne) {
               std::string::npos)
         << sortie;
 }
+
+} // namespace
+
+namespace {
+
+struct CasTheme {
+    const char* nom;
+    const char* reglages; // gtk-3.0/settings.ini; "" for none
+    const char* variante;
+};
+
+class BarreDeTitre : public testing::TestWithParam<CasTheme> {};
+
+TEST_P(BarreDeTitre, AsksTheWindowManagerForTheThemesVariant) {
+    const CasTheme cas = GetParam();
+    Affichage affichage;
+    Lancement l(affichage);
+    if (*cas.reglages) {
+        std::filesystem::create_directories(l.maison.chemin() / "config/gtk-3.0");
+        std::ofstream(l.maison.chemin() / "config/gtk-3.0/settings.ini") << cas.reglages;
+    }
+    l.demarrer();
+    auto fenetre = chercher_fenetre(affichage.nom(), "Bramolet", 20s);
+    ASSERT_TRUE(fenetre) << l.programme->sortie();
+    std::string variante;
+    patienter(
+        [&] {
+            variante = executer({"/usr/bin/python3", (dossier_source() / "tests/e2e/propriete.py").string(),
+                                 std::to_string(*fenetre), "_GTK_THEME_VARIANT"},
+                                {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}});
+            return variante == std::string(cas.variante) + "\n";
+        },
+        5s);
+    EXPECT_EQ(variante, std::string(cas.variante) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, BarreDeTitre,
+                         testing::Values(CasTheme{"defaut", "", "light"},
+                                         CasTheme{"sombre", "[Settings]\ngtk-application-prefer-dark-theme=1\n",
+                                                  "dark"},
+                                         CasTheme{"theme_sombre", "[Settings]\ngtk-theme-name=Adwaita-dark\n",
+                                                  "dark"}),
+                         [](const auto& info) { return std::string(info.param.nom); });
 
 } // namespace

@@ -129,6 +129,72 @@ void on_theme_setting(GObject *, GParamSpec *, gpointer data) {
     static_cast<CoreGtk *>(data)->theme_changed();
 }
 
+// One download of a window's page, followed from the engine's first question
+// to its end; the window's hook decides where it goes.
+struct Suivi {
+    CoreGtk* core;
+    std::string label;
+    DownloadRequest request;
+    std::string destination;
+    bool failed = false; // the engine still says "finished" after a failure
+};
+
+DownloadDecision ask(Suivi& suivi, DownloadEvent event) {
+    auto window = std::dynamic_pointer_cast<GtkWindowImpl>(suivi.core->window(suivi.label));
+    if (!window || !window->settings().hooks.download) return {};
+    return window->settings().hooks.download(event, suivi.request, suivi.destination);
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    auto* suivi = static_cast<Suivi*>(data);
+    suivi->request.suggested_name = suggested ? suggested : "";
+    const DownloadDecision decision = ask(*suivi, DownloadEvent::Requested);
+    if (!decision.proceed) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    if (decision.destination.empty()) return FALSE;
+    GString_ uri(g_filename_to_uri(decision.destination.c_str(), nullptr, nullptr));
+    if (!uri) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    suivi->destination = decision.destination;
+    webkit_download_set_destination(download, uri.get());
+    return TRUE;
+}
+
+void on_download_created(WebKitDownload*, gchar* destination, gpointer data) {
+    auto* suivi = static_cast<Suivi*>(data);
+    GString_ path(destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr);
+    if (path) suivi->destination = path.get();
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* core = static_cast<CoreGtk*>(data);
+    auto owner = core->window_of_view(webkit_download_get_web_view(download));
+    if (!owner) return; // a pop-up's download: the engine's own handling
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    auto url = parse_url(request ? webkit_uri_request_get_uri(request) : "");
+    if (!url) return;
+    auto* suivi = new Suivi{core, owner->label(), DownloadRequest{*url, {}}, {}};
+    g_object_set_data_full(G_OBJECT(download), "bramolet-suivi", suivi,
+                           [](gpointer d) { delete static_cast<Suivi*>(d); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), suivi);
+    g_signal_connect(download, "created-destination", G_CALLBACK(on_download_created), suivi);
+    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer d) {
+                         auto* s = static_cast<Suivi*>(d);
+                         if (!s->failed) (void)ask(*s, DownloadEvent::Finished);
+                     }),
+                     suivi);
+    g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer d) {
+                         auto* s = static_cast<Suivi*>(d);
+                         s->failed = true;
+                         (void)ask(*s, DownloadEvent::Failed);
+                     }),
+                     suivi);
+}
+
 } // namespace
 
 CoreGtk::CoreGtk(std::shared_ptr<AppShared> shared) : shared_(shared), config_(shared->config) {}
@@ -176,6 +242,8 @@ Result<void> CoreGtk::init() {
             return fail("the test certificate cannot be read: " + std::string(error ? error->message : ""));
         webkit_web_context_allow_tls_certificate_for_host(context_, certificate.get(), "localhost");
     }
+
+    g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
 
     content_ = webkit_user_content_manager_new();
     g_signal_connect(content_, "script-message-with-reply-received::bramolet", G_CALLBACK(on_bridge_message), this);
@@ -289,6 +357,12 @@ Result<std::shared_ptr<Window>> CoreGtk::create_window(WindowSettings settings) 
 std::shared_ptr<Window> CoreGtk::window(std::string_view label) {
     for (auto &w : windows_)
         if (w->alive() && w->label() == label) return w;
+    return nullptr;
+}
+
+std::shared_ptr<GtkWindowImpl> CoreGtk::window_of_view(WebKitWebView *view) {
+    for (auto &w : windows_)
+        if (w->alive() && w->web_view() == view) return w;
     return nullptr;
 }
 

@@ -47,6 +47,7 @@ public:
     void window_closing(GtkWindowImpl &window);
     void window_destroyed(GtkWindowImpl &window);
     std::shared_ptr<GtkWindowImpl> find(GtkWindowImpl *raw);
+    std::shared_ptr<GtkWindowImpl> window_of_view(WebKitWebView *view);
     GtkWidget *open_popup(GtkWindowImpl &parent, WebKitWebView *related, const std::string &uri);
     void bridge_message(JSCValue *value, WebKitScriptMessageReply *reply);
     void theme_changed();
