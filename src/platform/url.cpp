@@ -458,6 +458,14 @@ struct Adresse {
     bool special() const { return est_special(schema); }
 };
 
+// A relative reference keeps the base's user, password, host and port.
+void copier_autorite(Adresse &url, const Adresse &base) {
+    url.utilisateur = base.utilisateur;
+    url.mot_de_passe = base.mot_de_passe;
+    url.hote = base.hote;
+    url.port = base.port;
+}
+
 bool lecteur_windows(std::string_view s, bool normalise) {
     return s.size() == 2 && est_alpha(s[0]) && (s[1] == ':' || (!normalise && s[1] == '|'));
 }
@@ -663,10 +671,7 @@ std::optional<Adresse> analyser(std::string_view texte_brut, const Adresse *base
             if (c == '/' || (url.special() && c == '\\')) {
                 etat = Etat::BarreRelative;
             } else {
-                url.utilisateur = base->utilisateur;
-                url.mot_de_passe = base->mot_de_passe;
-                url.hote = base->hote;
-                url.port = base->port;
+                copier_autorite(url, *base);
                 url.segments = base->segments;
                 url.requete = base->requete;
                 if (c == '?') {
@@ -690,10 +695,7 @@ std::optional<Adresse> analyser(std::string_view texte_brut, const Adresse *base
             } else if (c == '/') {
                 etat = Etat::Autorite;
             } else {
-                url.utilisateur = base->utilisateur;
-                url.mot_de_passe = base->mot_de_passe;
-                url.hote = base->hote;
-                url.port = base->port;
+                copier_autorite(url, *base);
                 etat = Etat::Chemin;
                 --p;
             }

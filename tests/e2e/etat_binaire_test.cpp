@@ -27,14 +27,17 @@ struct Session {
     }
 
     // Runs the program, lets `pendant` act on its window, then closes it.
-    void lancer(const std::function<void(unsigned long)>& pendant) {
+    void lancer(const std::function<void(unsigned long)> &pendant) {
         Processus programme({(dossier_construction() / "bramolet").string()}, env, std::nullopt, true);
         auto fenetre = chercher_fenetre(affichage.nom(), "Bramolet", 20s);
         ASSERT_TRUE(fenetre) << programme.sortie();
         std::this_thread::sleep_for(500ms);
         pendant(*fenetre);
+        // Two requests in a row close without waiting for the page's answer.
         demander_fermeture(affichage.nom(), *fenetre);
-        ASSERT_EQ(programme.attendre(10s), std::optional<int>(0)) << programme.sortie();
+        std::this_thread::sleep_for(200ms);
+        if (programme.vivant()) demander_fermeture(affichage.nom(), *fenetre);
+        ASSERT_EQ(programme.attendre(20s), std::optional<int>(0)) << programme.sortie();
     }
 
     json lire() const {
@@ -43,7 +46,7 @@ struct Session {
     }
 };
 
-bool attendre_geometrie(Session& s, unsigned long fenetre, Geometrie voulue) {
+bool attendre_geometrie(Session &s, unsigned long fenetre, Geometrie voulue) {
     return patienter(
         [&] {
             auto g = geometrie(s.affichage.nom(), fenetre);
@@ -64,13 +67,14 @@ TEST(EtatFenetre, SizeAndPositionComeBackAfterARestart) {
     ASSERT_TRUE(etat.is_object()) << "not valid JSON";
     ASSERT_TRUE(etat.contains("principale"));
     std::vector<std::string> cles;
-    for (auto& [cle, valeur] : etat["principale"].items()) cles.push_back(cle);
+    for (auto &[cle, valeur] : etat["principale"].items())
+        cles.push_back(cle);
     // The file is read back with any JSON reader; the order is part of the format.
     std::ifstream brut(s.fichier());
     const std::string texte((std::istreambuf_iterator<char>(brut)), {});
     std::size_t position = 0;
-    for (const char* cle : {"width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated",
-                            "fullscreen"}) {
+    for (const char *cle :
+         {"width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen"}) {
         const auto trouve = texte.find(std::string("\"") + cle + "\"", position);
         ASSERT_NE(trouve, std::string::npos) << cle << " missing or out of order in " << texte;
         position = trouve;

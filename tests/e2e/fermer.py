@@ -10,5 +10,6 @@ protocols = d.intern_atom("WM_PROTOCOLS")
 delete = d.intern_atom("WM_DELETE_WINDOW")
 event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
 w.send_event(event, event_mask=X.NoEventMask)
-d.flush()
+# Wait for the server to have taken the request before the connection goes.
+d.sync()
 d.close()

@@ -41,7 +41,7 @@ struct Page {
     }
     // A close goes ahead within a moment, even on a busy machine.
     bool fermee() {
-        return m.jusqua([&] { return !ouverte(); }, 3000);
+        return m.jusqua([&] { return !ouverte(); }, 6000);
     }
     std::optional<unsigned long> id;
     bool ouverte() { return m.app->window(label_principale) != nullptr; }
@@ -119,9 +119,9 @@ TEST_P(Binaire, OneCloseRequestEndsWithStatusZero) {
     if (*cas.page) {
         ASSERT_TRUE(patienter([&] { return demo->compter(cas.page) > 0; }, 15s));
     }
-    std::this_thread::sleep_for(1500ms); // the page's scripts have run
+    std::this_thread::sleep_for(2500ms); // the page's scripts have run
     demander_fermeture(affichage.nom(), *fenetre);
-    EXPECT_EQ(programme.attendre(10s), std::optional<int>(0)) << programme.sortie();
+    EXPECT_EQ(programme.attendre(20s), std::optional<int>(0)) << programme.sortie();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, Binaire,

@@ -27,7 +27,7 @@ struct Moteur {
     std::optional<platform::App> app;
     std::shared_ptr<platform::Window> fenetre;
 
-    using Preparation = std::function<platform::Result<void>(platform::App&)>;
+    using Preparation = std::function<platform::Result<void>(platform::App &)>;
 
     explicit Moteur(int largeur = 1920, int hauteur = 1080,
                     std::vector<std::shared_ptr<platform::Component>> composants = {},

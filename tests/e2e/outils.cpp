@@ -198,6 +198,8 @@ std::map<std::string, std::string> environnement(const std::string &affichage, c
         {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
         {"LANG", "C.UTF-8"},
         {"NO_AT_BRIDGE", "1"},
+        // No session bus: nothing may start one that outlives the test.
+        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
     };
     for (const char *d : {"donnees", "config", "cache", "execution"})
         std::filesystem::create_directories(maison / d);

@@ -13,7 +13,7 @@ using nlohmann::json;
 
 namespace {
 
-platform::Result<void> fenetre_ouverte(platform::App& app) {
+platform::Result<void> fenetre_ouverte(platform::App &app) {
     platform::WindowSettings reglages;
     reglages.label = label_principale;
     reglages.url = "about:blank";
@@ -29,8 +29,8 @@ platform::Result<void> fenetre_ouverte(platform::App& app) {
 }
 
 struct CasOrigine {
-    const char* nom;
-    const char* adresse;
+    const char *nom;
+    const char *adresse;
     bool deplacer_permis; // start_dragging and toggle_maximize
 };
 
@@ -43,11 +43,11 @@ TEST_P(Pont, GrantsFollowTheOriginOfThePage) {
     platform::gtk::testing::trust_test_certificate_for(*m.app, "127.0.0.1");
     (void)m.eval("location.href = " + json(cas.adresse).dump());
     ASSERT_TRUE(m.charge(cas.adresse)) << m.adresse();
-    auto demander = [&](const std::string& operation) {
+    auto demander = [&](const std::string &operation) {
         return m.eval("try { await bramoletPont.invoke(" + json(operation).dump() +
                       "); return true; } catch (e) { return String(e.message); }");
     };
-    for (const char* operation : {"start_dragging", "toggle_maximize"}) {
+    for (const char *operation : {"start_dragging", "toggle_maximize"}) {
         const json r = demander(operation);
         if (cas.deplacer_permis) {
             EXPECT_EQ(r, true) << operation;
@@ -56,7 +56,7 @@ TEST_P(Pont, GrantsFollowTheOriginOfThePage) {
         }
     }
     // Never for a remote page, whatever its origin.
-    for (const char* operation : {"window_title", "window_inner_size", "app_version", "open_url", "show_dialog",
+    for (const char *operation : {"window_title", "window_inner_size", "app_version", "open_url", "show_dialog",
                                   "check_update", "save_window_state"}) {
         const json r = demander(operation);
         EXPECT_TRUE(r.is_string() && r.get<std::string>().starts_with("not allowed")) << operation << r.dump();
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Origines, Pont,
                                          CasOrigine{"site_http", "http://localhost:8080/page", false},
                                          CasOrigine{"autre_hote", "https://127.0.0.1:8443/page", false},
                                          CasOrigine{"autre_hote_http", "http://127.0.0.1:8080/page", false}),
-                         [](const auto& info) { return std::string(info.param.nom); });
+                         [](const auto &info) { return std::string(info.param.nom); });
 
 TEST(Pont, AFrameOfAnotherOriginInASitePageGetsNothing) {
     SiteDemo demo("up");
@@ -84,7 +84,7 @@ TEST(Pont, AFrameOfAnotherOriginInASitePageGetsNothing) {
     json rapport;
     ASSERT_TRUE(m.jusqua(
         [&] {
-            for (auto& r : demo.rapports())
+            for (auto &r : demo.rapports())
                 if (r.is_object() && r.contains("cadre_charge")) rapport = r;
             return !rapport.is_null();
         },

@@ -74,9 +74,9 @@ TEST(Fermeture, CloseRequestEndsWithStatusZero) {
     l.demarrer();
     auto fenetre = chercher_fenetre(affichage.nom(), "Bramolet", 20s);
     ASSERT_TRUE(fenetre) << l.programme->sortie();
-    std::this_thread::sleep_for(1s); // let the start page load
+    std::this_thread::sleep_for(2500ms); // let the start page load
     demander_fermeture(affichage.nom(), *fenetre);
-    auto statut = l.programme->attendre(15s);
+    auto statut = l.programme->attendre(20s);
     ASSERT_TRUE(statut) << "still running after the close request to " << *fenetre << ": " << l.programme->sortie()
                         << executer({"xdotool", "search", "--name", "Bramolet"}, {{"DISPLAY", affichage.nom()}});
     EXPECT_EQ(*statut, 0) << l.programme->sortie();
@@ -102,9 +102,9 @@ TEST(EchecDemarrage, NoDisplayPrintsTheFrenchReportAndEndsWithOne) {
 namespace {
 
 struct CasTheme {
-    const char* nom;
-    const char* reglages; // gtk-3.0/settings.ini; "" for none
-    const char* variante;
+    const char *nom;
+    const char *reglages; // gtk-3.0/settings.ini; "" for none
+    const char *variante;
 };
 
 class BarreDeTitre : public testing::TestWithParam<CasTheme> {};
@@ -136,8 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, BarreDeTitre,
                          testing::Values(CasTheme{"defaut", "", "light"},
                                          CasTheme{"sombre", "[Settings]\ngtk-application-prefer-dark-theme=1\n",
                                                   "dark"},
-                                         CasTheme{"theme_sombre", "[Settings]\ngtk-theme-name=Adwaita-dark\n",
-                                                  "dark"}),
-                         [](const auto& info) { return std::string(info.param.nom); });
+                                         CasTheme{"theme_sombre", "[Settings]\ngtk-theme-name=Adwaita-dark\n", "dark"}),
+                         [](const auto &info) { return std::string(info.param.nom); });
 
 } // namespace

@@ -25,20 +25,20 @@ struct Journal {
     bool refuser = false;
 };
 
-Journal& journal() {
+Journal &journal() {
     static Journal j;
     return j;
 }
 
-platform::Result<void> fenetre_qui_telecharge(platform::App& app) {
+platform::Result<void> fenetre_qui_telecharge(platform::App &app) {
     platform::WindowSettings reglages;
     reglages.label = label_principale;
     reglages.url = "https://localhost:8443/";
     reglages.title = "Bramolet";
     reglages.inner_size = {1000, 700};
     reglages.top_level = politique_vue();
-    reglages.hooks.download = [](platform::DownloadEvent e, const platform::DownloadRequest& r,
-                                 const std::string& chemin) {
+    reglages.hooks.download = [](platform::DownloadEvent e, const platform::DownloadRequest &r,
+                                 const std::string &chemin) {
         journal().evenements.push_back({e, r.url.href, r.suggested_name, chemin});
         if (journal().refuser) return platform::DownloadDecision{false, {}};
         return platform::DownloadDecision{true, (journal().dossier / ("reçu-" + r.suggested_name)).string()};
@@ -48,7 +48,7 @@ platform::Result<void> fenetre_qui_telecharge(platform::App& app) {
     return {};
 }
 
-std::string lire(const std::filesystem::path& chemin) {
+std::string lire(const std::filesystem::path &chemin) {
     std::ifstream f(chemin, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
@@ -67,7 +67,7 @@ TEST(Telechargement, TheHookChoosesTheDestinationAndHearsTheEnd) {
                    journal().evenements.back().evenement != platform::DownloadEvent::Requested;
         },
         10000));
-    const auto& ev = journal().evenements;
+    const auto &ev = journal().evenements;
     ASSERT_EQ(ev.size(), 2u);
     EXPECT_EQ(ev[0].evenement, platform::DownloadEvent::Requested);
     EXPECT_EQ(ev[0].adresse, "https://localhost:8443/telechargements/notes.txt");
@@ -75,8 +75,8 @@ TEST(Telechargement, TheHookChoosesTheDestinationAndHearsTheEnd) {
     EXPECT_EQ(ev[1].evenement, platform::DownloadEvent::Finished);
     const auto attendu = dossier.chemin() / "reçu-notes.txt";
     EXPECT_EQ(ev[1].chemin, attendu.string());
-    const std::string servi = executer({"curl", "-sk", "https://localhost:8443/telechargements/notes.txt"},
-                                       {{"PATH", std::getenv("PATH")}});
+    const std::string servi =
+        executer({"curl", "-sk", "https://localhost:8443/telechargements/notes.txt"}, {{"PATH", std::getenv("PATH")}});
     EXPECT_FALSE(servi.empty());
     EXPECT_EQ(lire(attendu), servi);
     EXPECT_EQ(m.adresse(), "https://localhost:8443/");

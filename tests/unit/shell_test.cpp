@@ -37,17 +37,17 @@ TEST_P(EchecDemarrage, QuotesTheErrorAndGivesTheAdvice) {
                          "persiste. Vous pouvez aussi utiliser Bramolet dans votre navigateur.");
 }
 
-INSTANTIATE_TEST_SUITE_P(Erreurs, EchecDemarrage,
-                         testing::Values(CasEchec{"", "Bramolet n'a pas pu démarrer ()."},
-                                         CasEchec{"cannot open display: :0",
-                                                  "Bramolet n'a pas pu démarrer (cannot open display: :0)."},
-                                         CasEchec{"ligne 1\nligne 2", "Bramolet n'a pas pu démarrer (ligne 1\nligne 2)."}));
+INSTANTIATE_TEST_SUITE_P(
+    Erreurs, EchecDemarrage,
+    testing::Values(CasEchec{"", "Bramolet n'a pas pu démarrer ()."},
+                    CasEchec{"cannot open display: :0", "Bramolet n'a pas pu démarrer (cannot open display: :0)."},
+                    CasEchec{"ligne 1\nligne 2", "Bramolet n'a pas pu démarrer (ligne 1\nligne 2)."}));
 
 TEST(Permissions, TheSiteGetsTheTwoWindowOperationsOnItsPortOnly) {
     using platform::Operation;
     const auto grants = permissions("bramolet.fr", "");
     const platform::LocalAssetOrigin local{"bramolet", "localhost"};
-    auto permis = [&](const char* adresse, Operation op, const char* label = "principale", bool haut = true) {
+    auto permis = [&](const char *adresse, Operation op, const char *label = "principale", bool haut = true) {
         return platform::bridge_allows(grants, local, {op, label, *platform::parse_url(adresse), haut});
     };
     EXPECT_TRUE(permis("https://bramolet.fr/dossiers", Operation::StartDragging));
@@ -63,7 +63,8 @@ TEST(Permissions, TheSiteGetsTheTwoWindowOperationsOnItsPortOnly) {
     EXPECT_FALSE(permis("https://bramolet.fr/", Operation::StartDragging, "principale", false));
     EXPECT_TRUE(permis("bramolet://localhost/index.html", Operation::WindowTitle));
     EXPECT_TRUE(permis("bramolet://localhost/index.html", Operation::AppVersion));
-    for (Operation op : {Operation::OpenUrl, Operation::ShowDialog, Operation::CheckUpdate, Operation::SaveWindowState}) {
+    for (Operation op :
+         {Operation::OpenUrl, Operation::ShowDialog, Operation::CheckUpdate, Operation::SaveWindowState}) {
         EXPECT_FALSE(permis("bramolet://localhost/index.html", op));
         EXPECT_FALSE(permis("https://bramolet.fr/", op));
     }
@@ -72,7 +73,7 @@ TEST(Permissions, TheSiteGetsTheTwoWindowOperationsOnItsPortOnly) {
 TEST(Permissions, AnExplicitSitePortMustMatch) {
     const auto grants = permissions("localhost", "8443");
     const platform::LocalAssetOrigin local{"bramolet", "localhost"};
-    auto permis = [&](const char* adresse) {
+    auto permis = [&](const char *adresse) {
         return platform::bridge_allows(
             grants, local, {platform::Operation::StartDragging, "principale", *platform::parse_url(adresse), true});
     };
@@ -101,8 +102,10 @@ public:
         return {};
     }
 #define NON(type, nom, ...)                                                                                            \
-    platform::Result<type> nom(__VA_ARGS__) override { return platform::fail("fictive"); }
-    NON(void, evaluate, const std::string&)
+    platform::Result<type> nom(__VA_ARGS__) override {                                                                 \
+        return platform::fail("fictive");                                                                              \
+    }
+    NON(void, evaluate, const std::string &)
     NON(platform::PhysicalSize, inner_size)
     NON(platform::PhysicalPosition, outer_position)
     NON(std::vector<platform::Screen>, screens)
@@ -111,7 +114,7 @@ public:
     NON(void, set_background, platform::Rgba)
     NON(void, set_webview_background, platform::Rgba)
     NON(void, set_title_bar_colours, platform::Rgba, platform::Rgba)
-    NON(void, set_title, const std::string&)
+    NON(void, set_title, const std::string &)
     NON(std::string, title)
     NON(bool, is_maximized)
     NON(void, set_maximized, bool)
@@ -122,7 +125,7 @@ public:
     NON(void, set_decorated, bool)
     NON(void, bring_forward)
     NON(void, close)
-    NON(void, on_window_event, std::function<platform::CloseDecision(platform::Window&, platform::WindowEvent)>)
+    NON(void, on_window_event, std::function<platform::CloseDecision(platform::Window &, platform::WindowEvent)>)
 #undef NON
 };
 

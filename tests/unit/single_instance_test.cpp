@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dossier_temporaire.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -131,24 +133,6 @@ TEST(LaunchMessageCodec, Utf8Validation) {
 
 // ---------------------------------------------------------------------------
 // Helpers for the POSIX pieces
-
-// A short private folder (socket paths are limited to 107 bytes).
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/bsi-XXXXXX";
-        if (::mkdtemp(name) == nullptr) std::abort();
-        path_ = name;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 class ScopedEnv {
 public:

@@ -4,6 +4,8 @@
 #include "platform/window_state.hpp"
 
 #include <gtest/gtest.h>
+
+#include "dossier_temporaire.hpp"
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -83,23 +85,6 @@ public:
 private:
     static std::unexpected<Error> unsupported() { return fail("not in this fake"); }
     std::string label_;
-};
-
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/bws-XXXXXX";
-        if (::mkdtemp(name) == nullptr) std::abort();
-        path_ = name;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
 };
 
 std::string read_file(const fs::path &path) {

@@ -132,21 +132,21 @@ void on_theme_setting(GObject *, GParamSpec *, gpointer data) {
 // One download of a window's page, followed from the engine's first question
 // to its end; the window's hook decides where it goes.
 struct Suivi {
-    CoreGtk* core;
+    CoreGtk *core;
     std::string label;
     DownloadRequest request;
     std::string destination;
     bool failed = false; // the engine still says "finished" after a failure
 };
 
-DownloadDecision ask(Suivi& suivi, DownloadEvent event) {
+DownloadDecision ask(Suivi &suivi, DownloadEvent event) {
     auto window = std::dynamic_pointer_cast<GtkWindowImpl>(suivi.core->window(suivi.label));
     if (!window || !window->settings().hooks.download) return {};
     return window->settings().hooks.download(event, suivi.request, suivi.destination);
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-    auto* suivi = static_cast<Suivi*>(data);
+gboolean on_decide_destination(WebKitDownload *download, gchar *suggested, gpointer data) {
+    auto *suivi = static_cast<Suivi *>(data);
     suivi->request.suggested_name = suggested ? suggested : "";
     const DownloadDecision decision = ask(*suivi, DownloadEvent::Requested);
     if (!decision.proceed) {
@@ -164,31 +164,31 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
 }
 
-void on_download_created(WebKitDownload*, gchar* destination, gpointer data) {
-    auto* suivi = static_cast<Suivi*>(data);
+void on_download_created(WebKitDownload *, gchar *destination, gpointer data) {
+    auto *suivi = static_cast<Suivi *>(data);
     GString_ path(destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr);
     if (path) suivi->destination = path.get();
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    auto* core = static_cast<CoreGtk*>(data);
+void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer data) {
+    auto *core = static_cast<CoreGtk *>(data);
     auto owner = core->window_of_view(webkit_download_get_web_view(download));
     if (!owner) return; // a pop-up's download: the engine's own handling
-    WebKitURIRequest* request = webkit_download_get_request(download);
+    WebKitURIRequest *request = webkit_download_get_request(download);
     auto url = parse_url(request ? webkit_uri_request_get_uri(request) : "");
     if (!url) return;
-    auto* suivi = new Suivi{core, owner->label(), DownloadRequest{*url, {}}, {}};
+    auto *suivi = new Suivi{core, owner->label(), DownloadRequest{*url, {}}, {}};
     g_object_set_data_full(G_OBJECT(download), "bramolet-suivi", suivi,
-                           [](gpointer d) { delete static_cast<Suivi*>(d); });
+                           [](gpointer d) { delete static_cast<Suivi *>(d); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), suivi);
     g_signal_connect(download, "created-destination", G_CALLBACK(on_download_created), suivi);
-    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer d) {
-                         auto* s = static_cast<Suivi*>(d);
+    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload *, gpointer d) {
+                         auto *s = static_cast<Suivi *>(d);
                          if (!s->failed) (void)ask(*s, DownloadEvent::Finished);
                      }),
                      suivi);
-    g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer d) {
-                         auto* s = static_cast<Suivi*>(d);
+    g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload *, GError *, gpointer d) {
+                         auto *s = static_cast<Suivi *>(d);
                          s->failed = true;
                          (void)ask(*s, DownloadEvent::Failed);
                      }),
