@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <gtk/gtk.h>
 
 #include <future>
@@ -90,7 +92,9 @@ struct Moteur {
 };
 
 // Answers the dialog titled `titre` as a user would, from outside the process.
-void repondre(const std::string &affichage, const std::string &titre, Reponse reponse) {
+void repondre(const std::string &affichage, const std::string &titre, Reponse reponse, const std::atomic<bool> *lu) {
+    // The test reads the dialog first: answering before would close it unseen.
+    patienter([&] { return lu->load(); }, 20s);
     const auto fenetre = chercher_fenetre(affichage, titre, 20s);
     if (!fenetre) return;
     const std::map<std::string, std::string> env{{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}};
@@ -141,10 +145,12 @@ TEST(DialoguesNatifs, ShowWhatTheProgramAsksAndAnswerAsTheUserChose) {
         // Read the dialog from inside while it runs, and click when asked to.
         std::optional<Vu> vu;
         const bool cliquer = c.reponse == Reponse::ClicAnnuler;
+        std::atomic<bool> lu{false};
         struct Observation {
             std::optional<Vu> *vu;
             bool cliquer;
-        } observation{&vu, cliquer};
+            std::atomic<bool> *lu;
+        } observation{&vu, cliquer, &lu};
         g_timeout_add(
             50,
             [](gpointer donnees) -> gboolean {
@@ -162,6 +168,7 @@ TEST(DialoguesNatifs, ShowWhatTheProgramAsksAndAnswerAsTheUserChose) {
                     v.bouton_annuler = libelle(d, GTK_RESPONSE_CANCEL);
                     v.proprietaire = gtk_window_get_transient_for(GTK_WINDOW(d));
                     *o->vu = v;
+                    o->lu->store(true);
                 }
                 if (!o->cliquer) return G_SOURCE_REMOVE;
                 gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_CANCEL)));
@@ -170,7 +177,7 @@ TEST(DialoguesNatifs, ShowWhatTheProgramAsksAndAnswerAsTheUserChose) {
             &observation);
 
         std::thread utilisateur;
-        if (!cliquer) utilisateur = std::thread(repondre, m.affichage.nom(), c.dialogue.title, c.reponse);
+        if (!cliquer) utilisateur = std::thread(repondre, m.affichage.nom(), c.dialogue.title, c.reponse, &lu);
 
         std::optional<bool> resultat;
         if (c.depuis_un_fil) {
