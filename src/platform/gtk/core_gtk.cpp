@@ -335,9 +335,8 @@ Result<std::shared_ptr<Window>> CoreGtk::create_window(WindowSettings settings) 
     hints.min_height = static_cast<int>(settings.min_inner_size.height);
     gtk_window_set_geometry_hints(GTK_WINDOW(gwindow), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_container_add(GTK_CONTAINER(gwindow), GTK_WIDGET(view));
-    if (!settings.file_drop_handler) {
-        // The engine's own drop handling is the page's: nothing to change.
-    }
+    // Files dropped on the view reach the page as the engine delivers them:
+    // this backend adds no drop handling of its own (file_drop_handler).
 
     auto impl = std::make_shared<GtkWindowImpl>(*this, std::move(settings), gwindow, view);
     (void)impl->set_background(impl->settings().background);
