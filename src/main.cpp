@@ -3,6 +3,8 @@
 
 #include "files/etats.hpp"
 #include "files/reception.hpp"
+#include "navigation/navigation.hpp"
+#include "navigation/quitter.hpp"
 #include "platform/app.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/opener.hpp"
@@ -29,6 +31,8 @@ int main(int argc, char **argv) {
     builder.manage<EnAttente>(std::vector<std::filesystem::path>{});
     builder.manage<PagePrete>();
     builder.manage<Remise>();
+    builder.manage<navigation::MiseAJourConfirmee>();
+    builder.manage<navigation::DerniereDemandeFermeture>();
     builder.setup(mise_en_place);
 
     auto app = builder.build(configuration_shell());

@@ -4,8 +4,6 @@
 
 namespace bramolet::navigation {
 
-std::atomic<bool> mise_a_jour_confirmee{false};
-
 bool sur_navigation(const platform::Url &adresse, const Actions &actions) {
     const bool autorisee = adresse_autorisee(adresse, actions.politique);
     if (autorisee && adresse.path == chemin_quitter) {

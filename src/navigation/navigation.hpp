@@ -21,15 +21,18 @@ inline constexpr std::string_view chemin_mise_a_jour = "/__mise_a_jour";
 inline constexpr std::string_view prefixe_nouvelle_fenetre = "/api/";
 
 // Set by the page's "/__mise_a_jour" command; the update installation clears
-// it before it asks the page and then waits for it.
-extern std::atomic<bool> mise_a_jour_confirmee;
+// it before it asks the page and then waits for it. A state of the
+// application (registered by main).
+struct MiseAJourConfirmee {
+    std::atomic<bool> valeur{false};
+};
 
 // What the hooks act on.
 struct Actions {
     std::function<void(int)> quitter; // asks the event loop to end with this code
     platform::Opener &ouvreur;
     std::atomic<bool> &mise_a_jour_confirmee;
-    Politique politique = politique_programme;
+    Politique politique = politique_programme();
 };
 
 // true lets the top-level navigation proceed.
@@ -38,10 +41,10 @@ struct Actions {
 [[nodiscard]] platform::NewWindowAnswer sur_nouvelle_fenetre(platform::Url adresse,
                                                              platform::NewWindowFeatures caracteristiques,
                                                              platform::Opener &ouvreur,
-                                                             const Politique &politique = politique_programme);
+                                                             const Politique &politique = politique_programme());
 
 // What the engine may show top-level without asking sur_navigation: exactly
 // the addresses that it would let through without a command.
-[[nodiscard]] platform::TopLevelPolicy politique_haut_niveau(const Politique &politique = politique_programme);
+[[nodiscard]] platform::TopLevelPolicy politique_haut_niveau(const Politique &politique = politique_programme());
 
 } // namespace bramolet::navigation

@@ -1,5 +1,7 @@
 #include "navigation/origine.hpp"
 
+#include "platform/facts.hpp"
+
 namespace bramolet::navigation {
 
 bool adresse_autorisee(const platform::Url &adresse, const Politique &politique) noexcept {
@@ -13,8 +15,15 @@ bool adresse_autorisee(const platform::Url &adresse, const Politique &politique)
            (hote.size() > politique.hote_site.size() && hote.ends_with(politique.suffixe_site));
 }
 
+const Politique &politique_programme() {
+    static const platform::LocalAssetOrigin locale = platform::local_asset_origin(schema_local);
+    static const Politique politique{schema_local, locale.scheme == schema_local ? std::string_view{} : locale.host,
+                                     hote_site, suffixe_site};
+    return politique;
+}
+
 bool adresse_autorisee(const platform::Url &adresse) noexcept {
-    return adresse_autorisee(adresse, politique_programme);
+    return adresse_autorisee(adresse, politique_programme());
 }
 
 void ouvrir_externe(const platform::Url &adresse, platform::Opener &ouvreur) {

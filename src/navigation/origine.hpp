@@ -15,16 +15,6 @@ namespace bramolet::navigation {
 // The shell serves its own pages under this private scheme (bramolet://localhost/...).
 inline constexpr std::string_view schema_local = "bramolet";
 
-// Where the shell serves its pages as http(s) addresses under a reserved host
-// name instead of a private scheme, that host counts as local whatever the
-// scheme. This shell never does, so the rule stays off: a host such as
-// "localhost" must not be trusted on every scheme.
-#ifdef _WIN32
-inline constexpr std::string_view hote_local = "bramolet.localhost";
-#else
-inline constexpr std::string_view hote_local = "";
-#endif
-
 inline constexpr std::string_view origine_site = configuration::origine_site;
 inline constexpr std::string_view hote_site = configuration::hote_site;
 
@@ -49,7 +39,11 @@ struct Politique {
     std::string_view suffixe_site; // "." followed by hote_site
 };
 
-inline constexpr Politique politique_programme{schema_local, hote_local, hote_site, suffixe_site};
+// The program's own values. Where the backend serves the shell's pages as
+// https addresses under a reserved host name instead of the private scheme,
+// that host counts as local whatever the scheme; elsewhere no host does (a
+// host such as "localhost" must not be trusted on every scheme).
+[[nodiscard]] const Politique &politique_programme();
 
 // true when the address may load inside the web view. Pure, allocates nothing.
 [[nodiscard]] bool adresse_autorisee(const platform::Url &adresse, const Politique &politique) noexcept;

@@ -1,12 +1,12 @@
 #include "navigation/quitter.hpp"
 
+#include "navigation/navigation.hpp"
 #include "navigation/origine.hpp"
+#include "shell/configuration.hpp"
 
 #include <chrono>
 
 namespace bramolet::navigation {
-
-std::atomic<std::uint64_t> derniere_demande_fermeture{0};
 
 std::uint64_t maintenant_ms() {
     const auto depuis_epoque = std::chrono::system_clock::now().time_since_epoch();
@@ -17,8 +17,10 @@ std::uint64_t maintenant_ms() {
 std::string script_quitter() {
     std::string script = "(window.bramoletPeutQuitter ? window.bramoletPeutQuitter() : Promise.resolve(true))"
                          ".then(function(ok){ if (ok) { location.href = '";
+    // The site's origin ends with "/", the path starts with one.
     script += origine_site;
-    script += "__quitter'; } });";
+    script += chemin_quitter.substr(1);
+    script += "'; } });";
     return script;
 }
 
@@ -38,7 +40,7 @@ platform::CloseDecision sur_demande_fermeture(const Fermeture &fermeture) {
 
 } // namespace
 
-platform::CloseDecision sur_evenement_fenetre(platform::Window &fenetre, platform::WindowEvent evenement,
+platform::CloseDecision sur_evenement_fenetre(platform::NativeWindow &fenetre, platform::WindowEvent evenement,
                                               const Fermeture &fermeture) {
     switch (evenement) {
     case platform::WindowEvent::CloseRequested:

@@ -15,11 +15,13 @@
 
 namespace bramolet::navigation {
 
-inline constexpr std::string_view label_principale = "principale";
 inline constexpr std::uint64_t delai_seconde_fermeture_ms = 4000;
 
 // Time of the last close request, ms since the epoch; 0 until the first one.
-extern std::atomic<std::uint64_t> derniere_demande_fermeture;
+// A state of the application (registered by main).
+struct DerniereDemandeFermeture {
+    std::atomic<std::uint64_t> ms{0};
+};
 
 // Wall-clock milliseconds since the epoch; 0 for a clock set before it.
 [[nodiscard]] std::uint64_t maintenant_ms();
@@ -30,13 +32,13 @@ extern std::atomic<std::uint64_t> derniere_demande_fermeture;
 struct Fermeture {
     // The window labelled so, or nullptr.
     std::function<std::shared_ptr<platform::Window>(std::string_view)> trouver_fenetre;
-    std::function<void(platform::Window &)> appliquer_couleurs_barre;
+    std::function<void(platform::NativeWindow &)> appliquer_couleurs_barre;
     std::function<std::uint64_t()> horloge = maintenant_ms;
-    std::atomic<std::uint64_t> &derniere_demande = derniere_demande_fermeture;
+    std::atomic<std::uint64_t> &derniere_demande; // DerniereDemandeFermeture::ms
 };
 
 // The window-event hook of the main window.
-[[nodiscard]] platform::CloseDecision sur_evenement_fenetre(platform::Window &fenetre, platform::WindowEvent evenement,
-                                                            const Fermeture &fermeture);
+[[nodiscard]] platform::CloseDecision
+sur_evenement_fenetre(platform::NativeWindow &fenetre, platform::WindowEvent evenement, const Fermeture &fermeture);
 
 } // namespace bramolet::navigation

@@ -4,6 +4,7 @@
 // copyable handle usable from any thread; what touches windows runs on the UI
 // thread (post).
 
+#include "platform/assets.hpp"
 #include "platform/bridge.hpp"
 #include "platform/result.hpp"
 #include "platform/window.hpp"
@@ -19,12 +20,6 @@
 #include <vector>
 
 namespace bramolet::platform {
-
-struct EmbeddedAsset {
-    std::string_view path;         // "/index.html"
-    std::string_view content_type; // "text/html"
-    std::string_view bytes;
-};
 
 struct ShellConfig {
     std::string product_name;

@@ -7,7 +7,7 @@
 namespace bramolet::platform {
 namespace {
 
-constexpr std::array<std::pair<Operation, std::string_view>, 19> noms{{
+constexpr std::array<std::pair<Operation, std::string_view>, 19> names{{
     {Operation::AppName, "app_name"},
     {Operation::AppVersion, "app_version"},
     {Operation::AppIdentifier, "app_identifier"},
@@ -47,13 +47,13 @@ bool origin_matches(const OriginPattern &pattern, const LocalAssetOrigin &local,
 } // namespace
 
 std::optional<Operation> operation_named(std::string_view name) {
-    for (const auto &[op, n] : noms)
+    for (const auto &[op, n] : names)
         if (n == name) return op;
     return std::nullopt;
 }
 
 std::string_view name_of(Operation op) {
-    for (const auto &[o, n] : noms)
+    for (const auto &[o, n] : names)
         if (o == op) return n;
     return "";
 }

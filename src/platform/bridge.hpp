@@ -56,8 +56,8 @@ struct Grant {
 
 // Where the shell serves its own pages.
 struct LocalAssetOrigin {
-    std::string scheme; // e.g. "bramolet"
-    std::string host;   // e.g. "localhost"
+    std::string scheme; // "bramolet", or "https" where the engine has no private schemes
+    std::string host;   // "localhost", or "bramolet.localhost"
 };
 
 struct BridgeRequest {

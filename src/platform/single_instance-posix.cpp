@@ -3,8 +3,9 @@
 // "{identifier}.sock" beside it; a later launch finds the lock taken and
 // writes its message to the socket.
 
+#include "platform/single_instance-posix.hpp"
 #include "platform/single_instance.hpp"
-#include "platform/single_instance_posix.hpp"
+#include "platform/system_error.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,10 +23,6 @@ namespace bramolet::platform {
 namespace single_instance_posix {
 
 namespace {
-
-std::string system_error(std::string_view what) {
-    return std::string(what) + ": " + std::strerror(errno);
-}
 
 // A directory of this user that nobody else may enter.
 bool private_to_user(const std::filesystem::path &dir) {
@@ -51,16 +48,8 @@ bool woken(const pollfd &wake) {
 
 } // namespace
 
-Fd &Fd::operator=(Fd &&other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-Fd::~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+void FdTraits::release(int fd) {
+    ::close(fd);
 }
 
 Result<std::filesystem::path> guard_folder(const std::string &identifier,
@@ -70,14 +59,14 @@ Result<std::filesystem::path> guard_folder(const std::string &identifier,
     if (runtime_dir && runtime_dir->is_absolute() && private_to_user(*runtime_dir)) return *runtime_dir;
 
     const auto folder = shared_temp / (identifier + "-" + std::to_string(::geteuid()));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(system_error("mkdir"));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(system_error_text("mkdir"));
     // O_NOFOLLOW: a link planted in the shared folder is refused, not followed.
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir) return fail(system_error("open " + folder.string()));
+    if (!dir) return fail(system_error_text("open " + folder.string()));
     struct stat info {};
-    if (::fstat(dir.get(), &info) != 0) return fail(system_error("fstat"));
+    if (::fstat(dir.get(), &info) != 0) return fail(system_error_text("fstat"));
     if (info.st_uid != ::geteuid()) return fail(folder.string() + " belongs to another user");
-    if ((info.st_mode & 07777) != 0700 && ::fchmod(dir.get(), 0700) != 0) return fail(system_error("fchmod"));
+    if ((info.st_mode & 07777) != 0700 && ::fchmod(dir.get(), 0700) != 0) return fail(system_error_text("fchmod"));
     return folder;
 }
 
@@ -89,11 +78,11 @@ Result<std::optional<Fd>> take_lock(const std::filesystem::path &path) {
     // Close-on-exec: a program started later (an opened document, the
     // installer) must not keep the lock alive after this process ends.
     Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) return fail(system_error("open " + path.string()));
+    if (!fd) return fail(system_error_text("open " + path.string()));
     for (;;) {
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return std::optional<Fd>(std::move(fd));
         if (errno == EWOULDBLOCK) return std::optional<Fd>();
-        if (errno != EINTR) return fail(system_error("flock"));
+        if (errno != EINTR) return fail(system_error_text("flock"));
     }
 }
 
@@ -101,17 +90,17 @@ Result<void> send_message(const std::filesystem::path &socket, std::string_view 
     auto address = socket_address(socket);
     if (!address) return std::unexpected(address.error());
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return fail(system_error("socket"));
+    if (!fd) return fail(system_error_text("socket"));
     // A running instance that hangs must not hang this launch for ever.
     const timeval timeout{5, 0};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0)
-        return fail(system_error("connect"));
+        return fail(system_error_text("connect"));
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR) continue;
-            return fail(system_error("send"));
+            return fail(system_error_text("send"));
         }
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
@@ -128,19 +117,19 @@ Result<std::unique_ptr<Listener>> Listener::start(const std::filesystem::path &s
     auto address = socket_address(socket);
     if (!address) return std::unexpected(address.error());
     Fd listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!listening) return fail(system_error("socket"));
+    if (!listening) return fail(system_error_text("socket"));
     // Linux creates the socket file with the socket's own mode (less the
     // umask); the chmod after bind covers the other systems.
     ::fchmod(listening.get(), 0600);
     // A stale file from an instance that was killed: the lock is ours, so
     // nobody else listens there.
-    if (::unlink(socket.c_str()) != 0 && errno != ENOENT) return fail(system_error("unlink"));
+    if (::unlink(socket.c_str()) != 0 && errno != ENOENT) return fail(system_error_text("unlink"));
     if (::bind(listening.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0)
-        return fail(system_error("bind"));
+        return fail(system_error_text("bind"));
     ::chmod(socket.c_str(), 0600);
     int wake[2];
     if (::listen(listening.get(), 16) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
-        const auto error = system_error("listen");
+        const auto error = system_error_text("listen");
         ::unlink(socket.c_str());
         return fail(error);
     }
@@ -216,7 +205,7 @@ void Listener::serve(int connection) {
         if (bytes.size() > max_launch_message_size) return;
         if (zero != std::string_view::npos) break;
     }
-    if (auto message = decoder_message(bytes)) handler_(std::move(*message));
+    if (auto message = decode_launch_message(bytes)) handler_(std::move(*message));
 }
 
 } // namespace single_instance_posix
@@ -257,7 +246,7 @@ Result<BuildStep> SingleInstance::on_build(App &app) {
 
     if (!*lock) {
         const bool handed_over =
-            posix::send_message(paths.socket, encoder_message(launch_.cwd, launch_.args)).has_value();
+            posix::send_message(paths.socket, encode_launch_message(launch_.cwd, launch_.args)).has_value();
         return handed_over ? BuildStep::EndProcess : BuildStep::Continue;
     }
 

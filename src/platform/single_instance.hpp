@@ -41,14 +41,12 @@ inline constexpr std::size_t max_launch_message_size = std::size_t{1} << 20;
 // cannot travel: such an argument is left out, such a directory is sent empty.
 // An empty argument list cannot be told apart from a list holding one empty
 // argument; a real launch always has at least the program's path.
-[[nodiscard]] std::string encoder_message(std::string_view cwd, const std::vector<std::string> &args);
+[[nodiscard]] std::string encode_launch_message(std::string_view cwd, const std::vector<std::string> &args);
 
 // nullopt unless the bytes are a whole message: at most
 // max_launch_message_size bytes, one zero byte at the very end and none
 // before, valid UTF-8, at least one "|".
-[[nodiscard]] std::optional<LaunchMessage> decoder_message(std::string_view bytes);
-
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
+[[nodiscard]] std::optional<LaunchMessage> decode_launch_message(std::string_view bytes);
 
 class SingleInstance : public Component {
 public:

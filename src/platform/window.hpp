@@ -90,41 +90,117 @@ struct WindowSettings {
     TopLevelPolicy top_level;
 };
 
-// One window with its web view, implemented by a backend. Used on the UI
-// thread only; other threads reach it through App::post.
-class Window {
+class NativeWindow;
+
+// What the program hears from a window; Prevent keeps it open.
+using WindowEventHook = std::function<CloseDecision(NativeWindow &, WindowEvent)>;
+
+// The native window alone, without any web engine: size, place, screens,
+// theme, title bar, states and events. Used on the UI thread only; other
+// threads reach it through App::post.
+//
+// The public calls are the same on every platform: they check here, once,
+// that the window still exists and that the arguments make sense, then ask
+// the backend through the protected `native_` calls.
+class NativeWindow {
 public:
-    virtual ~Window() = default;
+    virtual ~NativeWindow() = default;
     virtual std::string label() const = 0;
-    // Runs a script in the page without waiting for its result.
-    virtual Result<void> evaluate(const std::string &script) = 0;
-    virtual Result<PhysicalSize> outer_size() = 0;
-    virtual Result<PhysicalSize> inner_size() = 0;
-    virtual Result<PhysicalPosition> outer_position() = 0;
-    virtual Result<std::optional<Screen>> current_screen() = 0;
-    virtual Result<std::vector<Screen>> screens() = 0;
-    virtual Result<void> set_size(LogicalSize size) = 0;
-    virtual Result<void> set_position(PhysicalPosition position) = 0;
-    virtual Result<void> center() = 0;
-    virtual Result<Theme> theme() = 0;
-    virtual Result<void> set_background(Rgba colour) = 0;
-    virtual Result<void> set_webview_background(Rgba colour) = 0;
+    // false once the native window is gone: every call then fails.
+    virtual bool alive() const = 0;
+
+    Result<PhysicalSize> outer_size();
+    Result<PhysicalSize> inner_size();
+    Result<PhysicalPosition> outer_position();
+    Result<std::optional<Screen>> current_screen();
+    Result<std::vector<Screen>> screens();
+    Result<double> scale_factor();
+    // At least 1 x 1 logical pixel.
+    Result<void> set_size(LogicalSize size);
+    Result<void> set_position(PhysicalPosition position);
+    Result<void> center();
+    // The desktop's theme: it answers for a closed window too.
+    Result<Theme> theme();
+    Result<void> set_background(Rgba colour);
     // Title bar: Windows takes the colours; elsewhere the window manager is
     // asked for the dark or light decoration that matches the caption colour.
-    virtual Result<void> set_title_bar_colours(Rgba caption, Rgba text) = 0;
-    virtual Result<void> set_title(const std::string &title) = 0;
-    virtual Result<std::string> title() = 0;
-    virtual Result<bool> is_maximized() = 0;
-    virtual Result<void> set_maximized(bool maximized) = 0;
-    virtual Result<bool> is_fullscreen() = 0;
-    virtual Result<void> set_fullscreen(bool fullscreen) = 0;
-    virtual Result<bool> is_visible() = 0;
-    virtual Result<bool> is_decorated() = 0;
-    virtual Result<void> set_decorated(bool decorated) = 0;
-    virtual Result<void> bring_forward() = 0;
+    Result<void> set_title_bar_colours(Rgba caption, Rgba text);
+    Result<void> set_title(const std::string &title);
+    Result<std::string> title();
+    Result<bool> is_maximized();
+    Result<void> set_maximized(bool maximized);
+    Result<bool> is_fullscreen();
+    Result<void> set_fullscreen(bool fullscreen);
+    Result<bool> is_visible();
+    Result<bool> is_decorated();
+    Result<void> set_decorated(bool decorated);
+    Result<void> bring_forward();
     // Asks the window to close as the user would (window events still run).
-    virtual Result<void> close() = 0;
-    virtual Result<void> on_window_event(std::function<CloseDecision(Window &, WindowEvent)> hook) = 0;
+    Result<void> close();
+    // Moves the window with the pointer, from the press that is still held.
+    Result<void> start_dragging();
+    Result<void> toggle_maximize();
+    Result<void> on_window_event(WindowEventHook hook);
+
+protected:
+    // The backend reports its window's events here; the hook decides.
+    CloseDecision dispatch_event(WindowEvent event);
+
+    virtual Result<PhysicalSize> native_outer_size() = 0;
+    virtual Result<PhysicalSize> native_inner_size() = 0;
+    virtual Result<PhysicalPosition> native_outer_position() = 0;
+    virtual Result<std::optional<Screen>> native_current_screen() = 0;
+    virtual Result<std::vector<Screen>> native_screens() = 0;
+    virtual Result<double> native_scale_factor() = 0;
+    virtual Result<void> native_set_size(LogicalSize size) = 0;
+    virtual Result<void> native_set_position(PhysicalPosition position) = 0;
+    virtual Result<void> native_center() = 0;
+    virtual Result<Theme> native_theme() = 0;
+    virtual Result<void> native_set_background(Rgba colour) = 0;
+    virtual Result<void> native_set_title_bar_colours(Rgba caption, Rgba text) = 0;
+    virtual Result<void> native_set_title(const std::string &title) = 0;
+    virtual Result<std::string> native_title() = 0;
+    virtual Result<bool> native_is_maximized() = 0;
+    virtual Result<void> native_set_maximized(bool maximized) = 0;
+    virtual Result<bool> native_is_fullscreen() = 0;
+    virtual Result<void> native_set_fullscreen(bool fullscreen) = 0;
+    virtual Result<bool> native_is_visible() = 0;
+    virtual Result<bool> native_is_decorated() = 0;
+    virtual Result<void> native_set_decorated(bool decorated) = 0;
+    virtual Result<void> native_bring_forward() = 0;
+    virtual Result<void> native_close() = 0;
+    virtual Result<void> native_start_dragging() = 0;
+    virtual Result<void> native_toggle_maximize() = 0;
+
+private:
+    WindowEventHook event_hook_;
+};
+
+// The web view inside a window: scripts and its own background. Its hooks
+// and top-level policy are given when the window is created
+// (WindowSettings) and live as long as it does.
+class WebView {
+public:
+    virtual ~WebView() = default;
+    virtual bool alive() const = 0;
+
+    // Runs a script in the page without waiting for its result.
+    Result<void> evaluate(const std::string &script);
+    Result<void> set_background(Rgba colour);
+
+protected:
+    virtual Result<void> native_evaluate(const std::string &script) = 0;
+    virtual Result<void> native_set_background(Rgba colour) = 0;
+};
+
+// One window of the program with its web view.
+class Window : public NativeWindow {
+public:
+    virtual WebView &web_view() = 0;
+
+    // The web view's, reached from the window.
+    Result<void> evaluate(const std::string &script) { return web_view().evaluate(script); }
+    Result<void> set_webview_background(Rgba colour) { return web_view().set_background(colour); }
 };
 
 } // namespace bramolet::platform

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 namespace bramolet::platform {
@@ -71,23 +69,12 @@ long long overlap(long long a, long long a_length, long long b, long long b_leng
     return std::max(0LL, std::min(a + a_length, b + b_length) - std::max(a, b));
 }
 
-std::optional<LogicalSize> logical_inner_size(Window &window) {
+std::optional<LogicalSize> logical_inner_size(NativeWindow &window) {
     const auto inner = window.inner_size();
     if (!inner) return std::nullopt;
     double scale = 1.0;
     if (const auto screen = window.current_screen(); screen && *screen) scale = scale_of((*screen)->scale_factor);
     return LogicalSize{inner->width / scale, inner->height / scale};
-}
-
-std::optional<std::string> read_small_file(const std::filesystem::path &file) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error || size > max_file_size) return std::nullopt;
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (stream.bad()) return std::nullopt;
-    return text;
 }
 
 } // namespace
@@ -132,8 +119,8 @@ bool lies_on_a_screen(PhysicalPosition position, LogicalSize size, const std::ve
     });
 }
 
-WindowStateStore::WindowStateStore(std::string file_name, WindowStateFlags flags)
-    : file_name_(std::move(file_name)), flags_(flags) {}
+WindowStateStore::WindowStateStore(std::string file_name, WindowStateFlags flags, std::shared_ptr<Files> files)
+    : file_name_(std::move(file_name)), flags_(flags), files_(std::move(files)) {}
 
 Result<BuildStep> WindowStateStore::on_build(App &app) {
     // Without a data folder there is nothing to restore and nowhere to save.
@@ -160,12 +147,12 @@ void WindowStateStore::on_exit(App &app) {
 }
 
 void WindowStateStore::load(const std::filesystem::path &file) {
-    const auto text = read_small_file(file);
+    const auto text = files_->read_small(file, max_file_size);
     states_ = text ? parse_window_states(*text) : WindowStates{};
 }
 
 Result<void> WindowStateStore::save(const std::filesystem::path &file) const {
-    return write_file_atomically(file, serialise_window_states(states_));
+    return files_->replace_atomically(file, serialise_window_states(states_));
 }
 
 std::optional<WindowStateEntry> WindowStateStore::entry(std::string_view label) const {
@@ -174,7 +161,7 @@ std::optional<WindowStateEntry> WindowStateStore::entry(std::string_view label) 
     return found->second;
 }
 
-void WindowStateStore::restore(Window &window, const WindowStateEntry &saved) const {
+void WindowStateStore::restore(NativeWindow &window, const WindowStateEntry &saved) const {
     // Decorations first: they change how the size is measured.
     if (flags_.decorations) (void)window.set_decorated(saved.decorated);
     const bool usable_size = saved.width > 0 && saved.height > 0;
@@ -196,7 +183,7 @@ void WindowStateStore::restore(Window &window, const WindowStateEntry &saved) co
     if (flags_.fullscreen && saved.fullscreen) (void)window.set_fullscreen(true);
 }
 
-void WindowStateStore::remember(Window &window) {
+void WindowStateStore::remember(NativeWindow &window) {
     const std::string label = window.label();
     const auto known = entry(label);
     WindowStateEntry state = known.value_or(WindowStateEntry{});

@@ -25,6 +25,7 @@
 // applied only when the window would lie visibly on a connected screen.
 
 #include "platform/app.hpp"
+#include "platform/file.hpp"
 #include "platform/result.hpp"
 #include "platform/window.hpp"
 
@@ -76,13 +77,10 @@ using WindowStates = std::map<std::string, WindowStateEntry, std::less<>>;
 // screens' work areas to be caught with the mouse.
 [[nodiscard]] bool lies_on_a_screen(PhysicalPosition position, LogicalSize size, const std::vector<Screen> &screens);
 
-// Replaces `path` as a whole: a temporary file in the same folder, flushed to
-// the disk, then renamed over it. Creates the folder. Platform-specific.
-[[nodiscard]] Result<void> write_file_atomically(const std::filesystem::path &path, std::string_view bytes);
-
 class WindowStateStore : public Component {
 public:
-    explicit WindowStateStore(std::string file_name, WindowStateFlags flags = WindowStateFlags::all());
+    explicit WindowStateStore(std::string file_name, WindowStateFlags flags = WindowStateFlags::all(),
+                              std::shared_ptr<Files> files = system_files());
 
     Result<BuildStep> on_build(App &app) override;
     void on_window_created(App &app, Window &window) override;
@@ -91,7 +89,7 @@ public:
 
     // Reads the window's current state into the store (done when the window
     // is destroyed; call it too before a change that loses the geometry).
-    void remember(Window &window);
+    void remember(NativeWindow &window);
     // The saved or remembered entry of a label. UI thread.
     [[nodiscard]] std::optional<WindowStateEntry> entry(std::string_view label) const;
 
@@ -100,10 +98,11 @@ public:
     [[nodiscard]] Result<void> save(const std::filesystem::path &file) const;
 
 private:
-    void restore(Window &window, const WindowStateEntry &saved) const;
+    void restore(NativeWindow &window, const WindowStateEntry &saved) const;
 
     std::string file_name_;
     WindowStateFlags flags_;
+    std::shared_ptr<Files> files_;
     std::filesystem::path file_;
     WindowStates states_;
 };

@@ -1,6 +1,8 @@
 #include "shell/configuration.hpp"
 
 #include "configuration_generee.hpp"
+#include "navigation/origine.hpp"
+#include "platform/facts.hpp"
 
 #include <charconv>
 
@@ -36,7 +38,7 @@ platform::ShellConfig configuration_shell() {
     config.product_name = c::nom_produit;
     config.version = c::version;
     config.identifier = c::identifiant;
-    config.local_assets = {"bramolet", "localhost"};
+    config.local_assets = platform::local_asset_origin(navigation::schema_local);
     config.grants = permissions(c::hote_site, c::port_site);
     config.assets = pages::table;
     config.asset_count = pages::nombre;

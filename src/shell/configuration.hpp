@@ -7,6 +7,7 @@
 
 namespace bramolet {
 
+// The program's one window.
 inline constexpr const char *label_principale = "principale";
 
 [[nodiscard]] platform::ShellConfig configuration_shell();

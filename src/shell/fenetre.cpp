@@ -1,6 +1,7 @@
 #include "shell/fenetre.hpp"
 
 #include "configuration_generee.hpp"
+#include "platform/facts.hpp"
 #include "shell/configuration.hpp"
 #include "shell/hooks.hpp"
 
@@ -9,13 +10,7 @@
 namespace bramolet {
 
 std::string_view nom_plateforme() {
-#if defined(_WIN32)
-    return "windows";
-#elif defined(__APPLE__)
-    return "mac";
-#else
-    return "linux";
-#endif
+    return platform::platform_name();
 }
 
 std::string script_initialisation(std::string_view version, std::string_view plateforme,
@@ -31,7 +26,7 @@ std::string script_initialisation(std::string_view version, std::string_view pla
     return script;
 }
 
-void ajuster_a_l_ecran(platform::Window &fenetre) {
+void ajuster_a_l_ecran(platform::NativeWindow &fenetre) {
     auto taille = fenetre.outer_size();
     auto ecran = fenetre.current_screen();
     if (!taille || !ecran || !*ecran) return;
@@ -49,7 +44,7 @@ void appliquer_fond(platform::Window &fenetre) {
     if (fenetre.set_background(fond_sombre)) (void)fenetre.set_webview_background(fond_sombre);
 }
 
-void appliquer_couleurs_barre(platform::Window &fenetre) {
+void appliquer_couleurs_barre(platform::NativeWindow &fenetre) {
     auto theme = fenetre.theme();
     const bool sombre = theme && *theme == platform::Theme::Dark;
     (void)fenetre.set_title_bar_colours(sombre ? fond_sombre : fond_clair, sombre ? fond_clair : texte_clair);
@@ -58,7 +53,7 @@ void appliquer_couleurs_barre(platform::Window &fenetre) {
 platform::Result<void> mise_en_place(platform::App &app) {
     platform::WindowSettings reglages;
     reglages.label = label_principale;
-    reglages.url = "bramolet://localhost/index.html";
+    reglages.url = platform::local_asset_url(app.config().local_assets, "/index.html");
     reglages.title = std::string(configuration::nom_produit);
     reglages.inner_size = {1320, 880};
     reglages.min_inner_size = {820, 560};

@@ -22,13 +22,13 @@ inline constexpr double marge_ecran = 40;
                                                 std::string_view origine_site);
 
 // Shrinks and centres a window that does not fit its screen's work area.
-void ajuster_a_l_ecran(platform::Window &fenetre);
+void ajuster_a_l_ecran(platform::NativeWindow &fenetre);
 
 // Black window and web view in a dark theme; nothing otherwise.
 void appliquer_fond(platform::Window &fenetre);
 
 // Title-bar colours for the current theme.
-void appliquer_couleurs_barre(platform::Window &fenetre);
+void appliquer_couleurs_barre(platform::NativeWindow &fenetre);
 
 // The set-up hook: creates `principale` and everything around it.
 [[nodiscard]] platform::Result<void> mise_en_place(platform::App &app);

@@ -24,9 +24,9 @@ std::shared_ptr<platform::Opener> ouvreur_de(const platform::App &app) {
 platform::WebViewHooks crochets_vue(platform::App &app) {
     auto ouvreur = ouvreur_de(app);
     platform::WebViewHooks hooks;
-    hooks.navigation = [app, ouvreur](const platform::Url &adresse) {
-        const navigation::Actions actions{[app](int code) { app.exit(code); }, *ouvreur,
-                                          navigation::mise_a_jour_confirmee};
+    auto &confirmee = app.state<navigation::MiseAJourConfirmee>().valeur;
+    hooks.navigation = [app, ouvreur, &confirmee](const platform::Url &adresse) {
+        const navigation::Actions actions{[app](int code) { app.exit(code); }, *ouvreur, confirmee};
         return navigation::sur_navigation(adresse, actions);
     };
     hooks.new_window = [ouvreur](platform::Url adresse, platform::NewWindowFeatures caracteristiques) {
@@ -39,11 +39,13 @@ platform::TopLevelPolicy politique_vue() {
     return navigation::politique_haut_niveau();
 }
 
-std::function<platform::CloseDecision(platform::Window &, platform::WindowEvent)> crochet_fenetre(platform::App &app) {
-    return [app](platform::Window &fenetre, platform::WindowEvent evenement) {
+platform::WindowEventHook crochet_fenetre(platform::App &app) {
+    auto &derniere = app.state<navigation::DerniereDemandeFermeture>().ms;
+    return [app, &derniere](platform::NativeWindow &fenetre, platform::WindowEvent evenement) {
         const navigation::Fermeture fermeture{
-            [app](std::string_view label) { return app.window(label); },
-            [](platform::Window &f) { appliquer_couleurs_barre(f); },
+            .trouver_fenetre = [app](std::string_view label) { return app.window(label); },
+            .appliquer_couleurs_barre = [](platform::NativeWindow &f) { appliquer_couleurs_barre(f); },
+            .derniere_demande = derniere,
         };
         return navigation::sur_evenement_fenetre(fenetre, evenement, fermeture);
     };

@@ -10,7 +10,6 @@ namespace bramolet {
 
 [[nodiscard]] platform::WebViewHooks crochets_vue(platform::App &app);
 [[nodiscard]] platform::TopLevelPolicy politique_vue();
-[[nodiscard]] std::function<platform::CloseDecision(platform::Window &, platform::WindowEvent)>
-crochet_fenetre(platform::App &app);
+[[nodiscard]] platform::WindowEventHook crochet_fenetre(platform::App &app);
 
 } // namespace bramolet

@@ -6,9 +6,10 @@
 #include "outils.hpp"
 
 #include "platform/dialogs.hpp"
-#include "platform/gtk/gtk_window.hpp"
-#include "platform/gtk/testing.hpp"
+#include "platform/gtk/window-gtk.hpp"
+#include "platform/testing.hpp"
 #include "shell/configuration.hpp"
+#include "window_settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@
 using namespace bramolet;
 using namespace bramolet::essais;
 using namespace std::chrono_literals;
-namespace t = bramolet::platform::gtk::testing;
+namespace t = bramolet::platform::test_hooks;
 
 namespace {
 
@@ -80,12 +81,7 @@ struct Moteur {
         // As the running loop does: this thread owns the main context, so work
         // posted from other threads waits for it.
         g_main_context_acquire(nullptr);
-        platform::WindowSettings reglages;
-        reglages.label = label_principale;
-        reglages.url = "about:blank";
-        reglages.title = "Proprietaire";
-        reglages.inner_size = {640, 480};
-        auto creee = app->create_window(reglages);
+        auto creee = app->create_window(support::test_window_settings("about:blank", "Proprietaire", {640, 480}));
         if (!creee) throw std::runtime_error(creee.error().text);
         fenetre = *creee;
     }

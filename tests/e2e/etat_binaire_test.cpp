@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Contenus, FichierAbime,
                          testing::Values(std::string("{\"principale\": {\"width\": 900, \"height\""),
                                          std::string("\x00\xff garbage \x01", 13),
                                          std::string("{\"principale\": {\"width\": \"large\", \"height\": []}}"),
-                                         std::string("[]")));
+                                         std::string("[]")),
+                         [](const auto &info) { return bramolet::support::case_name(info.index, info.param); });
 
 } // namespace

@@ -4,9 +4,10 @@
 
 #include "outils.hpp"
 
-#include "platform/gtk/testing.hpp"
+#include "platform/testing.hpp"
 #include "platform/window_state.hpp"
 #include "shell/configuration.hpp"
+#include "window_settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 using namespace bramolet;
 using namespace bramolet::essais;
-namespace t = bramolet::platform::gtk::testing;
+namespace t = bramolet::platform::test_hooks;
 
 namespace {
 
@@ -38,13 +39,8 @@ struct Session {
     std::filesystem::path fichier() const { return app->paths().data_dir / ".window-state.json"; }
 
     std::shared_ptr<platform::Window> ouvrir() {
-        platform::WindowSettings reglages;
-        reglages.label = label_principale;
-        reglages.url = "about:blank";
-        reglages.title = "Bramolet";
-        reglages.inner_size = {800, 600};
-        reglages.min_inner_size = {400, 300};
-        auto fenetre = app->create_window(reglages);
+        auto fenetre =
+            app->create_window(support::test_window_settings("about:blank", "Bramolet", {800, 600}, {400, 300}));
         if (!fenetre) throw std::runtime_error(fenetre.error().text);
         return *fenetre;
     }

@@ -10,7 +10,7 @@ using namespace bramolet;
 using namespace bramolet::essais;
 using namespace std::chrono_literals;
 using nlohmann::json;
-namespace t = bramolet::platform::gtk::testing;
+namespace t = bramolet::platform::test_hooks;
 
 namespace {
 

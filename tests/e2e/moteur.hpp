@@ -5,9 +5,12 @@
 #include "outils.hpp"
 #include "site_demo.hpp"
 
+#include "default_handler.hpp"
 #include "files/etats.hpp"
-#include "platform/gtk/testing.hpp"
+#include "navigation/navigation.hpp"
+#include "navigation/quitter.hpp"
 #include "platform/opener.hpp"
+#include "platform/testing.hpp"
 #include "shell/configuration.hpp"
 #include "shell/fenetre.hpp"
 #include "shell/hooks.hpp"
@@ -34,7 +37,8 @@ struct Moteur {
                     Preparation preparation = mise_en_place, bool gestionnaire = false)
         : affichage(largeur, hauteur, gestionnaire) {
         appliquer_environnement(environnement(affichage.nom(), maison.chemin()));
-        ouvertures = installer_gestionnaire(maison.chemin());
+        ouvertures = maison.chemin() / "ouvertures.txt";
+        support::install_recording_handler(maison.chemin() / "donnees", maison.chemin() / "config", ouvertures);
         platform::Builder builder;
         for (auto &c : composants)
             builder.component(c);
@@ -42,11 +46,13 @@ struct Moteur {
         builder.manage<EnAttente>();
         builder.manage<PagePrete>();
         builder.manage<Remise>();
+        builder.manage<navigation::MiseAJourConfirmee>();
+        builder.manage<navigation::DerniereDemandeFermeture>();
         builder.setup(preparation);
         auto built = builder.build(configuration_shell());
         if (!built) throw std::runtime_error(built.error().text);
         app = *built;
-        if (auto ok = platform::gtk::testing::run_setup(*app); !ok) throw std::runtime_error(ok.error().text);
+        if (auto ok = platform::test_hooks::run_setup(*app); !ok) throw std::runtime_error(ok.error().text);
         fenetre = app->window(label_principale);
     }
 
@@ -54,7 +60,7 @@ struct Moteur {
     // {"erreur": …}.
     nlohmann::json eval(const std::string &corps, int delai_ms = 10000) {
         if (!fenetre) return nlohmann::json{{"erreur", "no window"}};
-        auto r = platform::gtk::testing::evaluate_json(*app, *fenetre, corps, delai_ms);
+        auto r = platform::test_hooks::evaluate_json(*app, *fenetre, corps, delai_ms);
         if (!r) return nlohmann::json{{"erreur", r.error().text}};
         return nlohmann::json::parse(*r);
     }
@@ -62,7 +68,7 @@ struct Moteur {
     std::string adresse() { return eval("return location.href").get<std::string>(); }
 
     bool jusqua(const std::function<bool()> &condition, int delai_ms) {
-        return platform::gtk::testing::run_until(*app, condition, delai_ms);
+        return platform::test_hooks::run_until(*app, condition, delai_ms);
     }
     // Lets the loop run for a while.
     void pause(int ms) {
@@ -78,8 +84,8 @@ struct Moteur {
             delai_ms);
     }
 
-    std::optional<int> sortie_demandee() { return platform::gtk::testing::exit_requested(*app); }
-    std::vector<std::string> ouvert() { return lignes(ouvertures); }
+    std::optional<int> sortie_demandee() { return platform::test_hooks::exit_requested(*app); }
+    std::vector<std::string> ouvert() { return support::journal_lines(ouvertures); }
 };
 
 } // namespace bramolet::essais

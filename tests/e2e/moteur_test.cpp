@@ -12,7 +12,7 @@
 using namespace bramolet;
 using namespace bramolet::essais;
 using namespace std::chrono_literals;
-namespace t = bramolet::platform::gtk::testing;
+namespace t = bramolet::platform::test_hooks;
 using nlohmann::json;
 
 namespace {
@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Chemins, Service,
                                          CasAsset{"/index", "text/html", "index.html"},
                                          CasAsset{"/", "text/html", "index.html"},
                                          CasAsset{"/nulle/part.css", "text/html", "index.html"},
-                                         CasAsset{"/LOGO-TEXTE.PNG", "text/html", "index.html"}));
+                                         CasAsset{"/LOGO-TEXTE.PNG", "text/html", "index.html"}),
+                         [](const auto &info) { return bramolet::support::case_name(info.index, info.param.chemin); });
 
 TEST(Globales, TheStartPageSeesThemAndFramesDoNot) {
     Moteur &m = moteur();

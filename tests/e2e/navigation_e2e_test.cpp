@@ -46,7 +46,6 @@ class Liens : public testing::TestWithParam<CasLien> {};
 TEST_P(Liens, FollowThePolicy) {
     const CasLien cas = GetParam();
     Banc b;
-    navigation::mise_a_jour_confirmee = false;
     b.cliquer(cas.id);
     const auto ouvert = b.m.ouvert();
     if (*cas.ouvert) {
@@ -98,9 +97,10 @@ INSTANTIATE_TEST_SUITE_P(Cas, Liens,
 
 TEST(CommandeMiseAJour, SetsTheFlagAndLoadsNothing) {
     Banc b;
-    navigation::mise_a_jour_confirmee = false;
+    auto &confirmee = b.m.app->state<navigation::MiseAJourConfirmee>().valeur;
+    EXPECT_FALSE(confirmee.load());
     b.cliquer("mise-a-jour");
-    EXPECT_TRUE(navigation::mise_a_jour_confirmee.load());
+    EXPECT_TRUE(confirmee.load());
     EXPECT_EQ(b.m.adresse(), liens);
     EXPECT_FALSE(b.m.sortie_demandee());
     EXPECT_EQ(b.demo.compter("/__mise_a_jour"), 0u);
@@ -136,7 +136,7 @@ TEST(CadreEtranger, KeepsItsFrameAndOpensNothing) {
     Banc b;
     // The frame's origin is foreign to the program (an address host) and on
     // loopback; only this test lets the engine accept its certificate.
-    platform::gtk::testing::trust_test_certificate_for(*b.m.app, "127.0.0.1");
+    platform::test_hooks::trust_test_certificate_for(*b.m.app, "127.0.0.1");
     (void)b.m.eval("location.href = '/test/cadre-etranger?src=' + encodeURIComponent('https://127.0.0.1:8443/cadre')");
     ASSERT_TRUE(b.m.charge("https://localhost:8443/test/cadre-etranger?src=https%3A%2F%2F127.0.0.1%3A8443%2Fcadre"));
     EXPECT_TRUE(b.m.jusqua([&] { return b.demo.compter("/cadre") == 1; }, 5000)) << b.demo.requetes().dump();

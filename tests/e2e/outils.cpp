@@ -17,17 +17,6 @@ extern char **environ;
 
 namespace bramolet::essais {
 
-Dossier::Dossier() {
-    std::string modele = (std::filesystem::temp_directory_path() / "bramolet-essai-XXXXXX").string();
-    if (!mkdtemp(modele.data())) throw std::runtime_error("mkdtemp");
-    chemin_ = modele;
-}
-
-Dossier::~Dossier() {
-    std::error_code ec;
-    std::filesystem::remove_all(chemin_, ec);
-}
-
 Processus::Processus(std::vector<std::string> args, std::map<std::string, std::string> env,
                      std::optional<std::filesystem::path> repertoire, bool capturer) {
     std::vector<std::string> envs;

@@ -2,6 +2,9 @@
 // What the end-to-end tests share: a private X server, a private home,
 // processes started and waited for, and small X queries.
 
+#include "case_name.hpp"
+#include "temp_dir.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -13,16 +16,9 @@
 namespace bramolet::essais {
 
 // A fresh temporary folder, removed at the end.
-class Dossier {
+class Dossier : public TempDir {
 public:
-    Dossier();
-    ~Dossier();
-    Dossier(const Dossier &) = delete;
-    Dossier &operator=(const Dossier &) = delete;
-    const std::filesystem::path &chemin() const { return chemin_; }
-
-private:
-    std::filesystem::path chemin_;
+    const std::filesystem::path &chemin() const { return path(); }
 };
 
 // A child process; killed at the end if still running.

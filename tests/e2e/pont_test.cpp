@@ -4,6 +4,7 @@
 
 #include "moteur.hpp"
 #include "site_demo.hpp"
+#include "window_settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,7 @@ using nlohmann::json;
 namespace {
 
 platform::Result<void> fenetre_ouverte(platform::App &app) {
-    platform::WindowSettings reglages;
-    reglages.label = label_principale;
-    reglages.url = "about:blank";
-    reglages.title = "Bramolet";
-    reglages.inner_size = {1000, 700};
-    reglages.min_inner_size = {400, 300};
+    auto reglages = support::test_window_settings("about:blank", "Bramolet", {1000, 700}, {400, 300});
     reglages.background = fond_clair;
     reglages.initialization_script = script_initialisation("1.3.1", nom_plateforme(), "https://localhost:8443/");
     reglages.top_level.schemes = {"bramolet", "about", "http", "https"};
@@ -40,7 +36,7 @@ TEST_P(Pont, GrantsFollowTheOriginOfThePage) {
     const CasOrigine cas = GetParam();
     SiteDemo demo("up");
     Moteur m(1920, 1080, {}, fenetre_ouverte);
-    platform::gtk::testing::trust_test_certificate_for(*m.app, "127.0.0.1");
+    platform::test_hooks::trust_test_certificate_for(*m.app, "127.0.0.1");
     (void)m.eval("location.href = " + json(cas.adresse).dump());
     ASSERT_TRUE(m.charge(cas.adresse)) << m.adresse();
     auto demander = [&](const std::string &operation) {
@@ -77,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Origines, Pont,
 TEST(Pont, AFrameOfAnotherOriginInASitePageGetsNothing) {
     SiteDemo demo("up");
     Moteur m(1920, 1080, {}, fenetre_ouverte);
-    platform::gtk::testing::trust_test_certificate_for(*m.app, "127.0.0.1");
+    platform::test_hooks::trust_test_certificate_for(*m.app, "127.0.0.1");
     const std::string page = "https://localhost:8443/test/cadre-etranger?src=https%3A%2F%2F127.0.0.1%3A8443%2Fcadre";
     (void)m.eval("location.href = " + json(page).dump());
     ASSERT_TRUE(m.charge(page));

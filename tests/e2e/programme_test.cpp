@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(Ecrans, TailleFenetre,
                              // A laptop screen: the work area less 40 in each direction, centred.
                              CasEcran{1366, 768, {20, 20, 1326, 728}},
                              // Too narrow only: both dimensions follow the work area.
-                             CasEcran{1280, 1024, {20, 20, 1240, 984}}));
+                             CasEcran{1280, 1024, {20, 20, 1240, 984}}),
+                         [](const auto &info) {
+                             return bramolet::support::case_name(info.index, std::to_string(info.param.largeur) + "x" +
+                                                                                 std::to_string(info.param.hauteur));
+                         });
 
 TEST(Fermeture, CloseRequestEndsWithStatusZero) {
     Affichage affichage;

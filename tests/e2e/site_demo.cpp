@@ -47,38 +47,4 @@ std::size_t SiteDemo::compter(const std::string &chemin, const std::string &mode
     return n;
 }
 
-std::filesystem::path installer_gestionnaire(const std::filesystem::path &maison) {
-    const auto journal = maison / "ouvertures.txt";
-    const auto script = maison / "enregistrer.sh";
-    {
-        std::ofstream s(script);
-        s << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << journal.string() << "'\n";
-    }
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    const auto applications = maison / "donnees/applications";
-    std::filesystem::create_directories(applications);
-    const char *types = "x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;"
-                        "application/pdf;image/png;text/plain;";
-    {
-        std::ofstream d(applications / "enregistreur.desktop");
-        d << "[Desktop Entry]\nType=Application\nName=Enregistreur\nExec=" << script.string()
-          << " %u\nMimeType=" << types << "\nNoDisplay=true\n";
-    }
-    std::filesystem::create_directories(maison / "config");
-    std::ofstream m(maison / "config/mimeapps.list");
-    m << "[Default Applications]\n";
-    std::string t = types;
-    for (std::size_t debut = 0, fin; (fin = t.find(';', debut)) != std::string::npos; debut = fin + 1)
-        m << t.substr(debut, fin - debut) << "=enregistreur.desktop\n";
-    return journal;
-}
-
-std::vector<std::string> lignes(const std::filesystem::path &fichier) {
-    std::vector<std::string> tout;
-    std::ifstream f(fichier);
-    for (std::string l; std::getline(f, l);)
-        tout.push_back(l);
-    return tout;
-}
-
 } // namespace bramolet::essais

@@ -26,10 +26,4 @@ private:
     std::optional<Processus> serveur_;
 };
 
-// A default handler for http, https, mailto and tel addresses and for files,
-// registered in the private XDG folders of `maison`: it appends every address
-// it receives, one a line, to the file it returns.
-std::filesystem::path installer_gestionnaire(const std::filesystem::path &maison);
-std::vector<std::string> lignes(const std::filesystem::path &fichier);
-
 } // namespace bramolet::essais

@@ -4,6 +4,8 @@
 #include "navigation/navigation.hpp"
 #include "navigation/origine.hpp"
 
+#include "case_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -224,7 +226,8 @@ TEST_P(SurNavigation, DecideEtAgit) {
               cas.effet == Effet::Ouvre ? std::vector<std::string>{adresse.href} : std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Adresses, SurNavigation, testing::ValuesIn(cas_navigation));
+INSTANTIATE_TEST_SUITE_P(Adresses, SurNavigation, testing::ValuesIn(cas_navigation),
+                         support::NamedBy<&CasNavigation::adresse>{});
 
 TEST(SurNavigationDrapeau, ResteLeveJusquAuProchainEffacement) {
     Banc banc;
@@ -236,8 +239,9 @@ TEST(SurNavigationDrapeau, ResteLeveJusquAuProchainEffacement) {
     EXPECT_TRUE(banc.drapeau.load());
 }
 
-TEST(SurNavigationDrapeau, LeDrapeauDuProcessusCommenceBaisse) {
-    EXPECT_FALSE(navigation::mise_a_jour_confirmee.load());
+TEST(SurNavigationDrapeau, LeDrapeauDeLApplicationCommenceBaisse) {
+    const navigation::MiseAJourConfirmee etat;
+    EXPECT_FALSE(etat.valeur.load());
 }
 
 // -------------------------------------------------------- sur_nouvelle_fenetre

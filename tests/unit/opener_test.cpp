@@ -4,6 +4,9 @@
 
 #include "platform/opener.hpp"
 
+#include "default_handler.hpp"
+#include "temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
@@ -25,24 +28,10 @@ namespace fs = std::filesystem;
 class SystemOpener : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char name[] = "/tmp/bop-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        root_ = new fs::path(name);
-        const fs::path applications = *root_ / "data" / "applications";
-        fs::create_directories(applications);
-        fs::create_directories(*root_ / "config");
+        folder_ = new TempDir;
+        root_ = new fs::path(folder_->path());
         fs::create_directories(*root_ / "files");
-
-        const fs::path script = *root_ / "record.sh";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record().string() << "'\n";
-        fs::permissions(script, fs::perms::owner_all);
-        std::ofstream(applications / "bramolet-test-handler.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Handler\nExec=" << script.string() << " %u\n"
-            << "MimeType=x-scheme-handler/https;x-scheme-handler/mailto;application/pdf;\n";
-        std::ofstream(*root_ / "config" / "mimeapps.list") << "[Default Applications]\n"
-                                                           << "x-scheme-handler/https=bramolet-test-handler.desktop\n"
-                                                           << "x-scheme-handler/mailto=bramolet-test-handler.desktop\n"
-                                                           << "application/pdf=bramolet-test-handler.desktop\n";
+        support::install_recording_handler(*root_ / "data", *root_ / "config", record());
 
         ::setenv("XDG_DATA_HOME", (*root_ / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (*root_ / "config").c_str(), 1);
@@ -52,9 +41,8 @@ protected:
         ::unsetenv("DISPLAY");
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(*root_, ignored);
         delete root_;
+        delete folder_;
     }
     void SetUp() override { fs::remove(record()); }
 
@@ -67,19 +55,18 @@ protected:
         while (std::chrono::steady_clock::now() < end) {
             while (g_main_context_iteration(nullptr, FALSE)) {
             }
-            lines.clear();
-            std::ifstream in(record());
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(line);
+            lines = support::journal_lines(record());
             if (lines.size() >= count) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return lines;
     }
 
+    static TempDir *folder_;
     static fs::path *root_;
 };
 
+TempDir *SystemOpener::folder_ = nullptr;
 fs::path *SystemOpener::root_ = nullptr;
 
 TEST_F(SystemOpener, HandsAddressesToTheDefaultApplicationUnchanged) {

@@ -4,6 +4,9 @@
 #include "navigation/quitter.hpp"
 
 #include "configuration_generee.hpp"
+#include "fake_core.hpp"
+#include "fake_window.hpp"
+#include "shell/hooks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,45 +22,8 @@ using platform::CloseDecision;
 using platform::Result;
 using platform::WindowEvent;
 
-// A window whose only working operations are its label and script evaluation.
-class FenetreFactice : public platform::Window {
-public:
-    std::string label() const override { return "principale"; }
-    Result<void> evaluate(const std::string &script) override {
-        scripts.push_back(script);
-        if (evaluation_echoue) return platform::fail("évaluation impossible");
-        return {};
-    }
-    Result<platform::PhysicalSize> outer_size() override { return platform::fail("factice"); }
-    Result<platform::PhysicalSize> inner_size() override { return platform::fail("factice"); }
-    Result<platform::PhysicalPosition> outer_position() override { return platform::fail("factice"); }
-    Result<std::optional<platform::Screen>> current_screen() override { return platform::fail("factice"); }
-    Result<std::vector<platform::Screen>> screens() override { return platform::fail("factice"); }
-    Result<void> set_size(platform::LogicalSize) override { return platform::fail("factice"); }
-    Result<void> set_position(platform::PhysicalPosition) override { return platform::fail("factice"); }
-    Result<void> center() override { return platform::fail("factice"); }
-    Result<platform::Theme> theme() override { return platform::fail("factice"); }
-    Result<void> set_background(platform::Rgba) override { return platform::fail("factice"); }
-    Result<void> set_webview_background(platform::Rgba) override { return platform::fail("factice"); }
-    Result<void> set_title_bar_colours(platform::Rgba, platform::Rgba) override { return platform::fail("factice"); }
-    Result<void> set_title(const std::string &) override { return platform::fail("factice"); }
-    Result<std::string> title() override { return platform::fail("factice"); }
-    Result<bool> is_maximized() override { return platform::fail("factice"); }
-    Result<void> set_maximized(bool) override { return platform::fail("factice"); }
-    Result<bool> is_fullscreen() override { return platform::fail("factice"); }
-    Result<void> set_fullscreen(bool) override { return platform::fail("factice"); }
-    Result<bool> is_visible() override { return platform::fail("factice"); }
-    Result<bool> is_decorated() override { return platform::fail("factice"); }
-    Result<void> set_decorated(bool) override { return platform::fail("factice"); }
-    Result<void> bring_forward() override { return platform::fail("factice"); }
-    Result<void> close() override { return platform::fail("factice"); }
-    Result<void> on_window_event(std::function<CloseDecision(Window &, WindowEvent)>) override {
-        return platform::fail("factice");
-    }
-
-    std::vector<std::string> scripts;
-    bool evaluation_echoue = false;
-};
+// A window whose only use here is its label and script evaluation.
+using FenetreFactice = support::FakeWindow;
 
 constexpr std::uint64_t depart = 1'700'000'000'000; // an ordinary wall-clock time
 
@@ -66,7 +32,7 @@ struct Banc {
     bool fenetre_presente = true;
     std::vector<std::string> labels_cherches;
     int couleurs_appliquees = 0;
-    platform::Window *fenetre_coloree = nullptr;
+    platform::NativeWindow *fenetre_coloree = nullptr;
     std::uint64_t heure = depart;
     std::atomic<std::uint64_t> derniere{0};
 
@@ -76,7 +42,7 @@ struct Banc {
             return fenetre_presente ? fenetre : nullptr;
         },
         .appliquer_couleurs_barre =
-            [this](platform::Window &w) {
+            [this](platform::NativeWindow &w) {
                 ++couleurs_appliquees;
                 fenetre_coloree = &w;
             },
@@ -100,7 +66,7 @@ TEST(ScriptQuitter, TexteExactAvecLOrigineDuSite) {
 TEST(SurEvenementFenetre, LaPremiereDemandeInterrogeLaPage) {
     Banc banc;
     EXPECT_EQ(banc.fermer_a(depart), CloseDecision::Prevent);
-    EXPECT_EQ(banc.fenetre->scripts, std::vector<std::string>{navigation::script_quitter()});
+    EXPECT_EQ(banc.fenetre->view.scripts, std::vector<std::string>{navigation::script_quitter()});
     EXPECT_EQ(banc.labels_cherches, std::vector<std::string>{"principale"});
     EXPECT_EQ(banc.derniere.load(), depart);
 }
@@ -120,7 +86,7 @@ TEST(SurEvenementFenetre, SelonLeTempsDepuisLaDemandePrecedente) {
         ASSERT_EQ(banc.fermer_a(depart), CloseDecision::Prevent);
         EXPECT_EQ(banc.fermer_a(depart + c.ecart_ms), c.decision);
         const std::size_t questions = c.decision == CloseDecision::Prevent ? 2 : 1;
-        EXPECT_EQ(banc.fenetre->scripts.size(), questions);
+        EXPECT_EQ(banc.fenetre->view.scripts.size(), questions);
         EXPECT_EQ(banc.derniere.load(), depart + c.ecart_ms);
     }
 }
@@ -132,14 +98,14 @@ TEST(SurEvenementFenetre, ChaqueDemandeEnregistreSonHeure) {
     // 6 s after the question but only 3 s after the previous request.
     EXPECT_EQ(banc.fermer_a(depart + 6000), CloseDecision::Proceed);
     EXPECT_EQ(banc.fermer_a(depart + 10'500), CloseDecision::Prevent);
-    EXPECT_EQ(banc.fenetre->scripts.size(), 2u);
+    EXPECT_EQ(banc.fenetre->view.scripts.size(), 2u);
 }
 
 TEST(SurEvenementFenetre, HorlogeReculeeFermeSansDemander) {
     Banc banc;
     banc.derniere = depart + 60'000;
     EXPECT_EQ(banc.fermer_a(depart), CloseDecision::Proceed);
-    EXPECT_TRUE(banc.fenetre->scripts.empty());
+    EXPECT_TRUE(banc.fenetre->view.scripts.empty());
     EXPECT_EQ(banc.derniere.load(), depart);
 }
 
@@ -160,9 +126,9 @@ TEST(SurEvenementFenetre, LEcartSeMesureALaSecondeLecture) {
 
 TEST(SurEvenementFenetre, EvaluationImpossibleFerme) {
     Banc banc;
-    banc.fenetre->evaluation_echoue = true;
+    banc.fenetre->view.fail_scripts = true;
     EXPECT_EQ(banc.fermer_a(depart), CloseDecision::Proceed);
-    EXPECT_EQ(banc.fenetre->scripts.size(), 1u);
+    EXPECT_EQ(banc.fenetre->view.scripts.size(), 1u);
     EXPECT_EQ(banc.derniere.load(), depart);
 }
 
@@ -170,7 +136,7 @@ TEST(SurEvenementFenetre, FenetreIntrouvableFerme) {
     Banc banc;
     banc.fenetre_presente = false;
     EXPECT_EQ(banc.fermer_a(depart), CloseDecision::Proceed);
-    EXPECT_TRUE(banc.fenetre->scripts.empty());
+    EXPECT_TRUE(banc.fenetre->view.scripts.empty());
     EXPECT_EQ(banc.derniere.load(), depart);
 }
 
@@ -180,7 +146,7 @@ TEST(SurEvenementFenetre, ChangementDeThemeRecolorieLaBarre) {
               CloseDecision::Proceed);
     EXPECT_EQ(banc.couleurs_appliquees, 1);
     EXPECT_EQ(banc.fenetre_coloree, banc.fenetre.get());
-    EXPECT_TRUE(banc.fenetre->scripts.empty());
+    EXPECT_TRUE(banc.fenetre->view.scripts.empty());
     EXPECT_EQ(banc.derniere.load(), 0u);
     // A theme change does not count as a close request.
     EXPECT_EQ(banc.fermer_a(depart), CloseDecision::Prevent);
@@ -195,13 +161,31 @@ TEST(Horloge, MillisecondesDepuisLEpoque) {
     EXPECT_LE(lue, static_cast<std::uint64_t>(apres));
 }
 
-TEST(Horloge, LaFermetureParDefautUtiliseLEtatDuProcessus) {
-    navigation::Fermeture fermeture;
-    EXPECT_EQ(&fermeture.derniere_demande, &navigation::derniere_demande_fermeture);
+TEST(Horloge, LaFermetureParDefautLitLHorlogeMurale) {
+    std::atomic<std::uint64_t> derniere{0};
+    navigation::Fermeture fermeture{
+        .trouver_fenetre = {}, .appliquer_couleurs_barre = {}, .derniere_demande = derniere};
     auto *horloge = fermeture.horloge.target<std::uint64_t (*)()>();
     ASSERT_NE(horloge, nullptr);
     EXPECT_EQ(*horloge, &navigation::maintenant_ms);
-    EXPECT_EQ(navigation::derniere_demande_fermeture.load(), 0u);
+}
+
+// The program's window hook keeps the time of the last request in the
+// application's state, which starts at 0, and reads the wall clock.
+TEST(Horloge, LeCrochetDuProgrammeUtiliseLEtatDeLApplication) {
+    bramolet::testing::FakeCore *core = nullptr;
+    platform::App app = bramolet::testing::make_fake_app(core);
+    app.shared().states.manage<navigation::DerniereDemandeFermeture>();
+    auto &derniere = app.state<navigation::DerniereDemandeFermeture>().ms;
+    EXPECT_EQ(derniere.load(), 0u);
+    const auto crochet = crochet_fenetre(app);
+    FenetreFactice fenetre;
+    const auto avant = navigation::maintenant_ms();
+    // No window `principale` in this application: the close goes ahead.
+    EXPECT_EQ(crochet(fenetre, WindowEvent::CloseRequested), CloseDecision::Proceed);
+    const auto apres = navigation::maintenant_ms();
+    EXPECT_GE(derniere.load(), avant);
+    EXPECT_LE(derniere.load(), apres);
 }
 
 } // namespace

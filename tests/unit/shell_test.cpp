@@ -5,7 +5,12 @@
 #include "shell/echec_demarrage.hpp"
 #include "shell/fenetre.hpp"
 
+#include "case_name.hpp"
+#include "fake_window.hpp"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace bramolet;
 
@@ -41,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
     Erreurs, EchecDemarrage,
     testing::Values(CasEchec{"", "Bramolet n'a pas pu démarrer ()."},
                     CasEchec{"cannot open display: :0", "Bramolet n'a pas pu démarrer (cannot open display: :0)."},
-                    CasEchec{"ligne 1\nligne 2", "Bramolet n'a pas pu démarrer (ligne 1\nligne 2)."}));
+                    CasEchec{"ligne 1\nligne 2", "Bramolet n'a pas pu démarrer (ligne 1\nligne 2)."}),
+    support::NamedBy<&CasEchec::erreur>{});
 
 TEST(Permissions, TheSiteGetsTheTwoWindowOperationsOnItsPortOnly) {
     using platform::Operation;
@@ -82,52 +88,11 @@ TEST(Permissions, AnExplicitSitePortMustMatch) {
     EXPECT_FALSE(permis("https://localhost:8444/"));
 }
 
-// A window whose size and screen are what the test says.
-class FenetreFictive final : public platform::Window {
-public:
-    platform::PhysicalSize taille;
-    std::optional<platform::Screen> ecran;
-    std::optional<platform::LogicalSize> taille_demandee;
-    bool centree = false;
+using support::FakeWindow;
 
-    std::string label() const override { return "principale"; }
-    platform::Result<platform::PhysicalSize> outer_size() override { return taille; }
-    platform::Result<std::optional<platform::Screen>> current_screen() override { return ecran; }
-    platform::Result<void> set_size(platform::LogicalSize s) override {
-        taille_demandee = s;
-        return {};
-    }
-    platform::Result<void> center() override {
-        centree = true;
-        return {};
-    }
-#define NON(type, nom, ...)                                                                                            \
-    platform::Result<type> nom(__VA_ARGS__) override {                                                                 \
-        return platform::fail("fictive");                                                                              \
-    }
-    NON(void, evaluate, const std::string &)
-    NON(platform::PhysicalSize, inner_size)
-    NON(platform::PhysicalPosition, outer_position)
-    NON(std::vector<platform::Screen>, screens)
-    NON(void, set_position, platform::PhysicalPosition)
-    NON(platform::Theme, theme)
-    NON(void, set_background, platform::Rgba)
-    NON(void, set_webview_background, platform::Rgba)
-    NON(void, set_title_bar_colours, platform::Rgba, platform::Rgba)
-    NON(void, set_title, const std::string &)
-    NON(std::string, title)
-    NON(bool, is_maximized)
-    NON(void, set_maximized, bool)
-    NON(bool, is_fullscreen)
-    NON(void, set_fullscreen, bool)
-    NON(bool, is_visible)
-    NON(bool, is_decorated)
-    NON(void, set_decorated, bool)
-    NON(void, bring_forward)
-    NON(void, close)
-    NON(void, on_window_event, std::function<platform::CloseDecision(platform::Window &, platform::WindowEvent)>)
-#undef NON
-};
+bool centree(const FakeWindow &f) {
+    return std::ranges::find(f.calls, "center") != f.calls.end();
+}
 
 struct CasEcran {
     platform::PhysicalSize fenetre;
@@ -140,15 +105,15 @@ class Ajustement : public testing::TestWithParam<CasEcran> {};
 
 TEST_P(Ajustement, ShrinksAndCentresOnlyWhatDoesNotFit) {
     const CasEcran cas = GetParam();
-    FenetreFictive f;
-    f.taille = cas.fenetre;
-    f.ecran = platform::Screen{{0, 0}, cas.zone, cas.echelle};
+    FakeWindow f;
+    f.outer = cas.fenetre;
+    f.screen_list = {platform::Screen{{0, 0}, cas.zone, cas.echelle}};
     ajuster_a_l_ecran(f);
-    ASSERT_EQ(f.taille_demandee.has_value(), cas.attendue.has_value());
-    EXPECT_EQ(f.centree, cas.attendue.has_value());
+    ASSERT_EQ(f.requested_size.has_value(), cas.attendue.has_value());
+    EXPECT_EQ(centree(f), cas.attendue.has_value());
     if (cas.attendue) {
-        EXPECT_DOUBLE_EQ(f.taille_demandee->width, cas.attendue->width);
-        EXPECT_DOUBLE_EQ(f.taille_demandee->height, cas.attendue->height);
+        EXPECT_DOUBLE_EQ(f.requested_size->width, cas.attendue->width);
+        EXPECT_DOUBLE_EQ(f.requested_size->height, cas.attendue->height);
     }
 }
 
@@ -160,15 +125,22 @@ INSTANTIATE_TEST_SUITE_P(
                     CasEcran{{1321, 880}, {1320, 2000}, 1.0, platform::LogicalSize{1280, 1960}},
                     // A scaled screen: the work area in logical pixels less the margin, in floating point.
                     CasEcran{{3000, 2000}, {2880, 1620}, 1.5, platform::LogicalSize{1880, 1040}},
-                    CasEcran{{2640, 1760}, {2560, 1400}, 2.0, platform::LogicalSize{1240, 660}}));
+                    CasEcran{{2640, 1760}, {2560, 1400}, 2.0, platform::LogicalSize{1240, 660}}),
+    [](const auto &info) {
+        const CasEcran &c = info.param;
+        return support::case_name(info.index, std::to_string(c.fenetre.width) + "x" + std::to_string(c.fenetre.height) +
+                                                  " sur " + std::to_string(c.zone.width) + "x" +
+                                                  std::to_string(c.zone.height) + " echelle " +
+                                                  std::to_string(int(c.echelle * 10)));
+    });
 
 TEST(Ajustement, WithoutAScreenNothingMoves) {
-    FenetreFictive f;
-    f.taille = {5000, 5000};
-    f.ecran = std::nullopt;
+    FakeWindow f;
+    f.outer = platform::PhysicalSize{5000, 5000};
+    f.screen_list.clear();
     ajuster_a_l_ecran(f);
-    EXPECT_FALSE(f.taille_demandee);
-    EXPECT_FALSE(f.centree);
+    EXPECT_FALSE(f.requested_size);
+    EXPECT_FALSE(centree(f));
 }
 
 } // namespace

@@ -2,12 +2,13 @@
 // pieces, and the component between two "launches" in one test process.
 
 #include "fake_core.hpp"
+#include "platform/single_instance-posix.hpp"
 #include "platform/single_instance.hpp"
-#include "platform/single_instance_posix.hpp"
+#include "platform/utf8.hpp"
 
 #include <gtest/gtest.h>
 
-#include "dossier_temporaire.hpp"
+#include "temp_dir.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -40,8 +41,9 @@ using Args = std::vector<std::string>;
 // The message
 
 TEST(LaunchMessageCodec, EncodesDirectoryThenArgumentsSeparatedByBarsWithAFinalZero) {
-    EXPECT_EQ(encoder_message("/home/marie", {"/usr/bin/bramolet", "a.pdf"}), "/home/marie|/usr/bin/bramolet|a.pdf\0"s);
-    EXPECT_EQ(encoder_message("", {}), "|\0"s);
+    EXPECT_EQ(encode_launch_message("/home/marie", {"/usr/bin/bramolet", "a.pdf"}),
+              "/home/marie|/usr/bin/bramolet|a.pdf\0"s);
+    EXPECT_EQ(encode_launch_message("", {}), "|\0"s);
 }
 
 struct RoundTrip {
@@ -66,7 +68,7 @@ TEST(LaunchMessageCodec, RoundTrips) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto decoded = decoder_message(encoder_message(c.cwd, c.args));
+        const auto decoded = decode_launch_message(encode_launch_message(c.cwd, c.args));
         ASSERT_TRUE(decoded.has_value());
         EXPECT_EQ(decoded->cwd, c.cwd);
         EXPECT_EQ(decoded->args, c.expected.empty() ? c.args : c.expected);
@@ -74,7 +76,7 @@ TEST(LaunchMessageCodec, RoundTrips) {
 }
 
 TEST(LaunchMessageCodec, SendsAnEmptyDirectoryWhenItIsNotUtf8) {
-    const auto decoded = decoder_message(encoder_message("/home/\xe9t\xe9", {"/opt/bramolet", "a.pdf"}));
+    const auto decoded = decode_launch_message(encode_launch_message("/home/\xe9t\xe9", {"/opt/bramolet", "a.pdf"}));
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->cwd, "");
     EXPECT_EQ(decoded->args, (Args{"/opt/bramolet", "a.pdf"}));
@@ -85,7 +87,7 @@ TEST(LaunchMessageCodec, DropsWhatIsNotAWholeMessage) {
     at_limit += "|b";
     at_limit += '\0';
     ASSERT_EQ(at_limit.size(), max_launch_message_size);
-    ASSERT_TRUE(decoder_message(at_limit).has_value());
+    ASSERT_TRUE(decode_launch_message(at_limit).has_value());
     const std::string oversize = "a" + at_limit;
 
     const std::pair<const char *, std::string> rejected[] = {
@@ -103,7 +105,7 @@ TEST(LaunchMessageCodec, DropsWhatIsNotAWholeMessage) {
     };
     for (const auto &[name, bytes] : rejected) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(decoder_message(bytes).has_value());
+        EXPECT_FALSE(decode_launch_message(bytes).has_value());
     }
 }
 
@@ -342,7 +344,7 @@ TEST(GuardSocket, DeliversWhatAClientSends) {
     EXPECT_EQ(mode_of(socket) & 0777, 0600u);
 
     const Args args{"/opt/bramolet", "Relevé 2026.pdf", "../b.xlsx"};
-    ASSERT_TRUE(posix::send_message(socket, encoder_message("/home/marie", args)).has_value());
+    ASSERT_TRUE(posix::send_message(socket, encode_launch_message("/home/marie", args)).has_value());
     ASSERT_TRUE(mailbox.wait_for(1));
     const auto received = mailbox.messages();
     ASSERT_EQ(received.size(), 1u);
@@ -367,7 +369,7 @@ TEST(GuardSocket, DropsGarbageAndOversizeMessagesAndKeepsListening) {
     for (const auto &bytes : bad)
         (void)posix::send_message(socket, bytes); // an oversize send may fail
 
-    ASSERT_TRUE(posix::send_message(socket, encoder_message("/d", {"/opt/bramolet", "ok.pdf"})).has_value());
+    ASSERT_TRUE(posix::send_message(socket, encode_launch_message("/d", {"/opt/bramolet", "ok.pdf"})).has_value());
     ASSERT_TRUE(mailbox.wait_for(1));
     // Connections are served in order: the good one came last.
     const auto received = mailbox.messages();
@@ -388,7 +390,7 @@ TEST(GuardSocket, APeerThatSendsNothingDoesNotBlockTheNextLaunchForEver) {
     std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
     ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
 
-    ASSERT_TRUE(posix::send_message(socket, encoder_message("/d", {"p", "x.pdf"})).has_value());
+    ASSERT_TRUE(posix::send_message(socket, encode_launch_message("/d", {"p", "x.pdf"})).has_value());
     EXPECT_TRUE(mailbox.wait_for(1));
     ::close(silent);
 }
@@ -405,17 +407,17 @@ TEST(GuardSocket, ReplacesAStaleSocketFileAndRemovesItsOwnWhenStopped) {
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
         ::close(fd);
         ASSERT_TRUE(fs::exists(fs::symlink_status(socket)));
-        EXPECT_FALSE(posix::send_message(socket, encoder_message("/d", {"p"})).has_value());
+        EXPECT_FALSE(posix::send_message(socket, encode_launch_message("/d", {"p"})).has_value());
     }
     Mailbox mailbox;
     auto listener = posix::Listener::start(socket, mailbox.handler());
     ASSERT_TRUE(listener.has_value()) << listener.error().text;
-    ASSERT_TRUE(posix::send_message(socket, encoder_message("/d", {"p"})).has_value());
+    ASSERT_TRUE(posix::send_message(socket, encode_launch_message("/d", {"p"})).has_value());
     EXPECT_TRUE(mailbox.wait_for(1));
 
     (*listener)->stop();
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
-    EXPECT_FALSE(posix::send_message(socket, encoder_message("/d", {"p"})).has_value());
+    EXPECT_FALSE(posix::send_message(socket, encode_launch_message("/d", {"p"})).has_value());
 }
 
 TEST(GuardSocket, IgnoresPeersOfAnotherUser) {
@@ -430,7 +432,7 @@ TEST(GuardSocket, IgnoresPeersOfAnotherUser) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
 
-    const std::string foreign = encoder_message("/tmp", {"p", "from-nobody.pdf"});
+    const std::string foreign = encode_launch_message("/tmp", {"p", "from-nobody.pdf"});
     const std::string path = socket.string();
     const pid_t intruder = fork_child([&] {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
@@ -438,7 +440,7 @@ TEST(GuardSocket, IgnoresPeersOfAnotherUser) {
     });
     ASSERT_EQ(wait_status(intruder), 0) << "the other user could not even connect";
 
-    ASSERT_TRUE(posix::send_message(socket, encoder_message("/d", {"p", "mine.pdf"})).has_value());
+    ASSERT_TRUE(posix::send_message(socket, encode_launch_message("/d", {"p", "mine.pdf"})).has_value());
     ASSERT_TRUE(mailbox.wait_for(1));
     const auto received = mailbox.messages();
     ASSERT_EQ(received.size(), 1u);

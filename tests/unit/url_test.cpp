@@ -2,6 +2,8 @@
 
 #include "platform/url.hpp"
 
+#include "case_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -147,13 +149,20 @@ const std::vector<CasComplet> cas_fichiers = {
     CasComplet{"file:///C:/../..", "file:///C:/", "file", "", aucun, "/C:/", aucun, aucun},
     CasComplet{"file:c:\\a\\b", "file:///c:/a/b", "file", "", aucun, "/c:/a/b", aucun, aucun}};
 
-INSTANTIATE_TEST_SUITE_P(Hotes, AnalyseAbsolue, testing::ValuesIn(cas_hotes));
-INSTANTIATE_TEST_SUITE_P(Ports, AnalyseAbsolue, testing::ValuesIn(cas_ports));
-INSTANTIATE_TEST_SUITE_P(Ipv4, AnalyseAbsolue, testing::ValuesIn(cas_ipv4));
-INSTANTIATE_TEST_SUITE_P(Ipv6, AnalyseAbsolue, testing::ValuesIn(cas_ipv6));
-INSTANTIATE_TEST_SUITE_P(CheminsRequetesFragments, AnalyseAbsolue, testing::ValuesIn(cas_chemins));
-INSTANTIATE_TEST_SUITE_P(SansAutorite, AnalyseAbsolue, testing::ValuesIn(cas_sans_autorite));
-INSTANTIATE_TEST_SUITE_P(Fichiers, AnalyseAbsolue, testing::ValuesIn(cas_fichiers));
+INSTANTIATE_TEST_SUITE_P(Hotes, AnalyseAbsolue, testing::ValuesIn(cas_hotes),
+                         bramolet::support::NamedBy<&CasComplet::entree>{});
+INSTANTIATE_TEST_SUITE_P(Ports, AnalyseAbsolue, testing::ValuesIn(cas_ports),
+                         bramolet::support::NamedBy<&CasComplet::entree>{});
+INSTANTIATE_TEST_SUITE_P(Ipv4, AnalyseAbsolue, testing::ValuesIn(cas_ipv4),
+                         bramolet::support::NamedBy<&CasComplet::entree>{});
+INSTANTIATE_TEST_SUITE_P(Ipv6, AnalyseAbsolue, testing::ValuesIn(cas_ipv6),
+                         bramolet::support::NamedBy<&CasComplet::entree>{});
+INSTANTIATE_TEST_SUITE_P(CheminsRequetesFragments, AnalyseAbsolue, testing::ValuesIn(cas_chemins),
+                         bramolet::support::NamedBy<&CasComplet::entree>{});
+INSTANTIATE_TEST_SUITE_P(SansAutorite, AnalyseAbsolue, testing::ValuesIn(cas_sans_autorite),
+                         bramolet::support::NamedBy<&CasComplet::entree>{});
+INSTANTIATE_TEST_SUITE_P(Fichiers, AnalyseAbsolue, testing::ValuesIn(cas_fichiers),
+                         bramolet::support::NamedBy<&CasComplet::entree>{});
 
 TEST(Analyse, InfosUtilisateurEncodees) {
     struct Cas {

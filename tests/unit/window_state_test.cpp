@@ -1,11 +1,13 @@
 // The window-state store: its file, what it restores and what it remembers.
 
 #include "fake_core.hpp"
+#include "fake_window.hpp"
+#include "platform/file.hpp"
 #include "platform/window_state.hpp"
 
 #include <gtest/gtest.h>
 
-#include "dossier_temporaire.hpp"
+#include "temp_dir.hpp"
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -20,72 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A window whose state the test sets and whose changes it records.
-class FakeWindow final : public Window {
-public:
-    explicit FakeWindow(std::string label = "principale") : label_(std::move(label)) {}
-
-    std::string label() const override { return label_; }
-    Result<void> evaluate(const std::string &) override { return unsupported(); }
-    Result<PhysicalSize> outer_size() override { return unsupported(); }
-    Result<PhysicalSize> inner_size() override { return inner; }
-    Result<PhysicalPosition> outer_position() override { return position; }
-    Result<std::optional<Screen>> current_screen() override {
-        if (screens_.empty()) return std::optional<Screen>();
-        return std::optional<Screen>(screens_.front());
-    }
-    Result<std::vector<Screen>> screens() override { return screens_; }
-    Result<void> set_size(LogicalSize size) override {
-        calls.push_back("size " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));
-        const double scale = screens_.empty() ? 1.0 : screens_.front().scale_factor;
-        inner = {int(size.width * scale), int(size.height * scale)};
-        return {};
-    }
-    Result<void> set_position(PhysicalPosition p) override {
-        calls.push_back("position " + std::to_string(p.x) + "," + std::to_string(p.y));
-        position = p;
-        return {};
-    }
-    Result<void> center() override { return unsupported(); }
-    Result<Theme> theme() override { return unsupported(); }
-    Result<void> set_background(Rgba) override { return unsupported(); }
-    Result<void> set_webview_background(Rgba) override { return unsupported(); }
-    Result<void> set_title_bar_colours(Rgba, Rgba) override { return unsupported(); }
-    Result<void> set_title(const std::string &) override { return unsupported(); }
-    Result<std::string> title() override { return unsupported(); }
-    Result<bool> is_maximized() override { return maximized; }
-    Result<void> set_maximized(bool value) override {
-        calls.push_back(value ? "maximize" : "unmaximize");
-        maximized = value;
-        return {};
-    }
-    Result<bool> is_fullscreen() override { return fullscreen; }
-    Result<void> set_fullscreen(bool value) override {
-        calls.push_back(value ? "fullscreen" : "windowed");
-        fullscreen = value;
-        return {};
-    }
-    Result<bool> is_visible() override { return visible; }
-    Result<bool> is_decorated() override { return decorated; }
-    Result<void> set_decorated(bool value) override {
-        calls.push_back(value ? "decorated" : "undecorated");
-        decorated = value;
-        return {};
-    }
-    Result<void> bring_forward() override { return unsupported(); }
-    Result<void> close() override { return unsupported(); }
-    Result<void> on_window_event(std::function<CloseDecision(Window &, WindowEvent)>) override { return unsupported(); }
-
-    PhysicalSize inner{1280, 800};
-    PhysicalPosition position{0, 0};
-    bool maximized = false, fullscreen = false, visible = true, decorated = true;
-    std::vector<Screen> screens_{Screen{{0, 0}, {1920, 1040}, 1.0}};
-    std::vector<std::string> calls;
-
-private:
-    static std::unexpected<Error> unsupported() { return fail("not in this fake"); }
-    std::string label_;
-};
+using support::FakeWindow;
 
 std::string read_file(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -351,7 +288,7 @@ TEST(WindowStateStore, HonoursItsFlags) {
 TEST(WindowStateStore, RemembersANormalWindowAsItIs) {
     WindowStateStore store(".window-state.json");
     FakeWindow window;
-    window.screens_ = {Screen{{0, 0}, {3840, 2160}, 2.0}};
+    window.screen_list = {Screen{{0, 0}, {3840, 2160}, 2.0}};
     window.inner = {1600, 1200}; // physical pixels at scale 2
     window.position = {400, 300};
     window.visible = false;

@@ -1,7 +1,7 @@
 // Message dialogs as GtkMessageDialog, run modally on the UI thread.
 
 #include "platform/dialogs.hpp"
-#include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/window-gtk.hpp"
 
 #include <gtk/gtk.h>
 

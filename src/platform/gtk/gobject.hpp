@@ -1,29 +1,31 @@
 #pragma once
-// RAII for GObject references and GLib allocations.
+// Owning handles for GObject references and GLib allocations.
+
+#include "platform/handle.hpp"
 
 #include <glib-object.h>
 
-#include <memory>
-
 namespace bramolet::platform::gtk {
 
-struct GObjectUnref {
-    void operator()(gpointer p) const {
-        if (p) g_object_unref(p);
-    }
+template <class T> struct GObjectTraits {
+    using type = T *;
+    static constexpr T *empty() { return nullptr; }
+    static void release(T *object) { g_object_unref(object); }
 };
-template <class T> using GRef = std::unique_ptr<T, GObjectUnref>;
+template <class T> using GRef = UniqueHandle<GObjectTraits<T>>;
 
-struct GFreeDeleter {
-    void operator()(gpointer p) const { g_free(p); }
+struct GFreeTraits {
+    using type = gchar *;
+    static constexpr gchar *empty() { return nullptr; }
+    static void release(gchar *text) { g_free(text); }
 };
-using GString_ = std::unique_ptr<gchar, GFreeDeleter>;
+using GString_ = UniqueHandle<GFreeTraits>;
 
-struct GErrorDeleter {
-    void operator()(GError *e) const {
-        if (e) g_error_free(e);
-    }
+struct GErrorTraits {
+    using type = GError *;
+    static constexpr GError *empty() { return nullptr; }
+    static void release(GError *error) { g_error_free(error); }
 };
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+using GErrorPtr = UniqueHandle<GErrorTraits>;
 
 } // namespace bramolet::platform::gtk

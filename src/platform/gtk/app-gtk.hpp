@@ -4,7 +4,7 @@
 
 #include "platform/app.hpp"
 #include "platform/gtk/gobject.hpp"
-#include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/window-gtk.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -52,6 +52,7 @@ public:
     void bridge_message(JSCValue *value, WebKitScriptMessageReply *reply);
     void theme_changed();
 
+    // The bridge's private script world, and its message handler there.
     static constexpr const char *bridge_world = "bramolet";
     WebKitWebContext *web_context() const { return context_; }
     // The code of the last exit request, if any (tests drive the loop themselves).

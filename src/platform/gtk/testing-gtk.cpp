@@ -1,8 +1,14 @@
-#include "platform/gtk/testing.hpp"
+#include "platform/testing.hpp"
 
-#include "platform/gtk/core_gtk.hpp"
+#include "platform/gtk/app-gtk.hpp"
 
-namespace bramolet::platform::gtk::testing {
+namespace bramolet::platform::test_hooks {
+
+using gtk::CoreGtk;
+using gtk::GErrorPtr;
+using gtk::GRef;
+using gtk::GString_;
+using gtk::GtkWindowImpl;
 namespace {
 
 CoreGtk &core_of(const App &app) {
@@ -29,7 +35,7 @@ Result<std::string> evaluate_json(const App &app, Window &window, const std::str
     auto wait = std::make_shared<Wait>();
     auto *holder = new std::shared_ptr<Wait>(wait);
     webkit_web_view_call_async_javascript_function(
-        impl->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        impl->webkit_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject *source, GAsyncResult *res, gpointer data) {
             std::unique_ptr<std::shared_ptr<Wait>> w(static_cast<std::shared_ptr<Wait> *>(data));
             GError *raw = nullptr;
@@ -54,7 +60,7 @@ Result<std::string> evaluate_json(const App &app, Window &window, const std::str
 std::string current_uri(Window &window) {
     auto *impl = dynamic_cast<GtkWindowImpl *>(&window);
     if (!impl || !impl->alive()) return "";
-    const char *uri = webkit_web_view_get_uri(impl->web_view());
+    const char *uri = webkit_web_view_get_uri(impl->webkit_view());
     return uri ? uri : "";
 }
 
@@ -74,4 +80,4 @@ void request_close(Window &window) {
     (void)window.close();
 }
 
-} // namespace bramolet::platform::gtk::testing
+} // namespace bramolet::platform::test_hooks

@@ -1,10 +1,10 @@
 // Atomic replacement of a file on POSIX systems: a reader (or a crash) sees
 // either the old content or the new, never a mix.
 
-#include "platform/window_state.hpp"
+#include "platform/file.hpp"
+#include "platform/system_error.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,16 +13,12 @@ namespace bramolet::platform {
 
 namespace {
 
-std::string system_error(std::string_view what) {
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
 Result<void> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return fail(system_error("write"));
+            return fail(system_error_text("write"));
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -32,8 +28,8 @@ Result<void> write_all(int fd, std::string_view bytes) {
 // Writes and flushes the temporary file, then closes it.
 Result<void> fill(int fd, std::string_view bytes) {
     auto written = write_all(fd, bytes);
-    if (written && ::fsync(fd) != 0) written = fail(system_error("fsync"));
-    if (::close(fd) != 0 && written) written = fail(system_error("close"));
+    if (written && ::fsync(fd) != 0) written = fail(system_error_text("fsync"));
+    if (::close(fd) != 0 && written) written = fail(system_error_text("close"));
     return written;
 }
 
@@ -48,13 +44,13 @@ Result<void> write_file_atomically(const std::filesystem::path &path, std::strin
     }
     std::string temporary = path.string() + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return fail(system_error("mkostemp"));
+    if (fd < 0) return fail(system_error_text("mkostemp"));
     if (auto filled = fill(fd, bytes); !filled) {
         ::unlink(temporary.c_str());
         return filled;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const auto error = system_error("rename");
+        const auto error = system_error_text("rename");
         ::unlink(temporary.c_str());
         return fail(error);
     }

@@ -1,5 +1,6 @@
-#include "platform/gtk/core_gtk.hpp"
-#include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/window-gtk.hpp"
+#include "platform/bridge_scripts.hpp"
+#include "platform/gtk/app-gtk.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -11,10 +12,6 @@
 
 namespace bramolet::platform::gtk {
 namespace {
-
-std::unexpected<Error> gone() {
-    return fail("the window is closed");
-}
 
 // The engine's error for a load stopped by a content rule.
 constexpr int content_blocked_code = 104;
@@ -66,13 +63,15 @@ std::string content_rules_json(const TopLevelPolicy &policy) {
 GtkWindowImpl::GtkWindowImpl(CoreGtk &core, WindowSettings settings, GtkWidget *window, WebKitWebView *view)
     : core_(core), settings_(std::move(settings)), window_(window), view_(view) {}
 
+GtkWebViewImpl::GtkWebViewImpl(WebKitWebView *view) : view_(view) {}
+
 GtkWindowImpl::~GtkWindowImpl() {
     if (css_) g_object_unref(css_);
 }
 
 void GtkWindowImpl::forget_widgets() {
     window_ = nullptr;
-    view_ = nullptr;
+    view_.forget();
 }
 
 void GtkWindowImpl::connect_signals() {
@@ -86,19 +85,18 @@ void GtkWindowImpl::connect_signals() {
                          return FALSE;
                      }),
                      this);
-    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_press), this);
-    g_signal_connect(view_, "button-release-event", G_CALLBACK(on_release), this);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(on_press), this);
+    g_signal_connect(view_.get(), "button-release-event", G_CALLBACK(on_release), this);
+    g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
 }
 
 gboolean GtkWindowImpl::on_delete(GtkWidget *, GdkEvent *, gpointer data) {
     auto *self = static_cast<GtkWindowImpl *>(data);
     auto keep = self->core_.find(self);
-    if (self->event_hook_ && self->event_hook_(*self, WindowEvent::CloseRequested) == CloseDecision::Prevent)
-        return TRUE;
+    if (self->dispatch_event(WindowEvent::CloseRequested) == CloseDecision::Prevent) return TRUE;
     self->core_.window_closing(*self);
     return FALSE;
 }
@@ -129,19 +127,24 @@ gboolean GtkWindowImpl::on_release(GtkWidget *, GdkEventButton *, gpointer data)
     return FALSE;
 }
 
-void GtkWindowImpl::start_dragging() {
-    if (!window_ || !press_.held) return;
+Result<void> GtkWindowImpl::native_start_dragging() {
+    if (!press_.held) return {};
     press_.held = false;
     gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_.button), press_.x_root, press_.y_root,
                                press_.time);
+    return {};
 }
 
-void GtkWindowImpl::toggle_maximize() {
-    if (!window_) return;
+Result<void> GtkWindowImpl::native_toggle_maximize() {
     if (maximized_)
         gtk_window_unmaximize(GTK_WINDOW(window_));
     else
         gtk_window_maximize(GTK_WINDOW(window_));
+    return {};
+}
+
+Result<double> GtkWindowImpl::native_scale_factor() {
+    return static_cast<double>(gtk_widget_get_scale_factor(window_));
 }
 
 gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision, WebKitPolicyDecisionType type,
@@ -160,8 +163,8 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *, WebKitPolicyDecision *
         NewWindowAnswer answer =
             self->settings_.hooks.new_window ? self->settings_.hooks.new_window(*url, {}) : NewWindowAnswer::Deny;
         webkit_policy_decision_ignore(decision);
-        if (answer == NewWindowAnswer::Allow && self->view_) {
-            GtkWidget *popup = self->core_.open_popup(*self, self->view_, url->href);
+        if (answer == NewWindowAnswer::Allow && self->view_.get()) {
+            GtkWidget *popup = self->core_.open_popup(*self, self->view_.get(), url->href);
             gtk_widget_show_all(gtk_widget_get_toplevel(popup));
         }
         return TRUE;
@@ -206,12 +209,12 @@ void GtkWindowImpl::on_load_changed(WebKitWebView *view, WebKitLoadEvent event, 
 }
 
 void GtkWindowImpl::tag_bridge_world() {
-    if (!view_) return;
+    if (!view_.get()) return;
     // Only this view's pages carry its label; a pop-up shares the bridge's
     // scripts but never gets a label, so its requests are refused.
-    const std::string script = "window.__bramoletFenetre = " + nlohmann::json(settings_.label).dump() + ";";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, CoreGtk::bridge_world, nullptr, nullptr, nullptr,
-                                        nullptr);
+    const std::string script = bridge_label_script(settings_.label);
+    webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, CoreGtk::bridge_world, nullptr, nullptr,
+                                        nullptr, nullptr);
 }
 
 GtkWidget *GtkWindowImpl::on_create(WebKitWebView *view, WebKitNavigationAction *action, gpointer data) {
@@ -226,8 +229,7 @@ GtkWidget *GtkWindowImpl::on_create(WebKitWebView *view, WebKitNavigationAction 
     return self->core_.open_popup(*self, view, "");
 }
 
-Result<void> GtkWindowImpl::evaluate(const std::string &script) {
-    if (!view_) return gone();
+Result<void> GtkWebViewImpl::native_evaluate(const std::string &script) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
     return {};
@@ -237,8 +239,7 @@ static int scale_of(GtkWidget *w) {
     return std::max(1, gtk_widget_get_scale_factor(w));
 }
 
-Result<PhysicalSize> GtkWindowImpl::outer_size() {
-    if (!window_) return gone();
+Result<PhysicalSize> GtkWindowImpl::native_outer_size() {
     const int scale = scale_of(window_);
     GdkWindow *gdk = gtk_widget_get_window(window_);
     if (gdk && gtk_widget_get_mapped(window_)) {
@@ -251,16 +252,14 @@ Result<PhysicalSize> GtkWindowImpl::outer_size() {
     return PhysicalSize{w * scale, h * scale};
 }
 
-Result<PhysicalSize> GtkWindowImpl::inner_size() {
-    if (!window_) return gone();
+Result<PhysicalSize> GtkWindowImpl::native_inner_size() {
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
     const int scale = scale_of(window_);
     return PhysicalSize{w * scale, h * scale};
 }
 
-Result<PhysicalPosition> GtkWindowImpl::outer_position() {
-    if (!window_) return gone();
+Result<PhysicalPosition> GtkWindowImpl::native_outer_position() {
     const int scale = scale_of(window_);
     GdkWindow *gdk = gtk_widget_get_window(window_);
     if (gdk && gtk_widget_get_mapped(window_)) {
@@ -280,8 +279,7 @@ static Screen screen_of(GdkMonitor *monitor) {
     return Screen{{area.x * scale, area.y * scale}, {area.width * scale, area.height * scale}, double(scale)};
 }
 
-Result<std::optional<Screen>> GtkWindowImpl::current_screen() {
-    if (!window_) return gone();
+Result<std::optional<Screen>> GtkWindowImpl::native_current_screen() {
     GdkDisplay *display = gtk_widget_get_display(window_);
     GdkWindow *gdk = gtk_widget_get_window(window_);
     GdkMonitor *monitor =
@@ -291,8 +289,7 @@ Result<std::optional<Screen>> GtkWindowImpl::current_screen() {
     return std::optional<Screen>{screen_of(monitor)};
 }
 
-Result<std::vector<Screen>> GtkWindowImpl::screens() {
-    if (!window_) return gone();
+Result<std::vector<Screen>> GtkWindowImpl::native_screens() {
     GdkDisplay *display = gtk_widget_get_display(window_);
     std::vector<Screen> all;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
@@ -300,9 +297,7 @@ Result<std::vector<Screen>> GtkWindowImpl::screens() {
     return all;
 }
 
-Result<void> GtkWindowImpl::set_size(LogicalSize size) {
-    if (!window_) return gone();
-    if (!(size.width >= 1) || !(size.height >= 1)) return fail("invalid size");
+Result<void> GtkWindowImpl::native_set_size(LogicalSize size) {
     const int w = static_cast<int>(std::lround(size.width)), h = static_cast<int>(std::lround(size.height));
     gtk_window_resize(GTK_WINDOW(window_), w, h);
     // The window system applies it later; centring right after must use it.
@@ -310,15 +305,13 @@ Result<void> GtkWindowImpl::set_size(LogicalSize size) {
     return {};
 }
 
-Result<void> GtkWindowImpl::set_position(PhysicalPosition position) {
-    if (!window_) return gone();
+Result<void> GtkWindowImpl::native_set_position(PhysicalPosition position) {
     const int scale = scale_of(window_);
     gtk_window_move(GTK_WINDOW(window_), position.x / scale, position.y / scale);
     return {};
 }
 
-Result<void> GtkWindowImpl::center() {
-    if (!window_) return gone();
+Result<void> GtkWindowImpl::native_center() {
     auto screen = current_screen();
     if (!screen || !*screen) return fail("no screen");
     const int scale = scale_of(window_);
@@ -335,7 +328,7 @@ Result<void> GtkWindowImpl::center() {
     return {};
 }
 
-Result<Theme> GtkWindowImpl::theme() {
+Result<Theme> GtkWindowImpl::native_theme() {
     GtkSettings *settings = gtk_settings_get_default();
     if (!settings) return fail("no settings");
     gboolean prefer_dark = FALSE;
@@ -347,8 +340,7 @@ Result<Theme> GtkWindowImpl::theme() {
     return (prefer_dark || theme.ends_with("-dark") || theme.ends_with(":dark")) ? Theme::Dark : Theme::Light;
 }
 
-Result<void> GtkWindowImpl::set_background(Rgba c) {
-    if (!window_) return gone();
+Result<void> GtkWindowImpl::native_set_background(Rgba c) {
     if (!css_) {
         css_ = gtk_css_provider_new();
         gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css_),
@@ -360,15 +352,13 @@ Result<void> GtkWindowImpl::set_background(Rgba c) {
     return {};
 }
 
-Result<void> GtkWindowImpl::set_webview_background(Rgba c) {
-    if (!view_) return gone();
+Result<void> GtkWebViewImpl::native_set_background(Rgba c) {
     GdkRGBA rgba{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
     webkit_web_view_set_background_color(view_, &rgba);
     return {};
 }
 
-Result<void> GtkWindowImpl::set_title_bar_colours(Rgba caption, Rgba) {
-    if (!window_) return gone();
+Result<void> GtkWindowImpl::native_set_title_bar_colours(Rgba caption, Rgba) {
     GdkWindow *gdk = gtk_widget_get_window(window_);
     if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return fail("no native window");
     // The window manager draws the title bar: ask it for the variant that
@@ -378,25 +368,21 @@ Result<void> GtkWindowImpl::set_title_bar_colours(Rgba caption, Rgba) {
     return {};
 }
 
-Result<void> GtkWindowImpl::set_title(const std::string &title) {
-    if (!window_) return gone();
+Result<void> GtkWindowImpl::native_set_title(const std::string &title) {
     gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
     return {};
 }
 
-Result<std::string> GtkWindowImpl::title() {
-    if (!window_) return gone();
+Result<std::string> GtkWindowImpl::native_title() {
     const char *t = gtk_window_get_title(GTK_WINDOW(window_));
     return std::string(t ? t : "");
 }
 
-Result<bool> GtkWindowImpl::is_maximized() {
-    if (!window_) return gone();
+Result<bool> GtkWindowImpl::native_is_maximized() {
     return bool(gtk_window_is_maximized(GTK_WINDOW(window_)));
 }
 
-Result<void> GtkWindowImpl::set_maximized(bool maximized) {
-    if (!window_) return gone();
+Result<void> GtkWindowImpl::native_set_maximized(bool maximized) {
     if (maximized)
         gtk_window_maximize(GTK_WINDOW(window_));
     else
@@ -404,13 +390,11 @@ Result<void> GtkWindowImpl::set_maximized(bool maximized) {
     return {};
 }
 
-Result<bool> GtkWindowImpl::is_fullscreen() {
-    if (!window_) return gone();
+Result<bool> GtkWindowImpl::native_is_fullscreen() {
     return fullscreen_;
 }
 
-Result<void> GtkWindowImpl::set_fullscreen(bool fullscreen) {
-    if (!window_) return gone();
+Result<void> GtkWindowImpl::native_set_fullscreen(bool fullscreen) {
     if (fullscreen)
         gtk_window_fullscreen(GTK_WINDOW(window_));
     else
@@ -418,30 +402,25 @@ Result<void> GtkWindowImpl::set_fullscreen(bool fullscreen) {
     return {};
 }
 
-Result<bool> GtkWindowImpl::is_visible() {
-    if (!window_) return gone();
+Result<bool> GtkWindowImpl::native_is_visible() {
     return bool(gtk_widget_get_visible(window_));
 }
 
-Result<bool> GtkWindowImpl::is_decorated() {
-    if (!window_) return gone();
+Result<bool> GtkWindowImpl::native_is_decorated() {
     return bool(gtk_window_get_decorated(GTK_WINDOW(window_)));
 }
 
-Result<void> GtkWindowImpl::set_decorated(bool decorated) {
-    if (!window_) return gone();
+Result<void> GtkWindowImpl::native_set_decorated(bool decorated) {
     gtk_window_set_decorated(GTK_WINDOW(window_), decorated);
     return {};
 }
 
-Result<void> GtkWindowImpl::bring_forward() {
-    if (!window_) return gone();
+Result<void> GtkWindowImpl::native_bring_forward() {
     gtk_window_present(GTK_WINDOW(window_));
     return {};
 }
 
-Result<void> GtkWindowImpl::close() {
-    if (!window_) return gone();
+Result<void> GtkWindowImpl::native_close() {
     GdkEvent *event = gdk_event_new(GDK_DELETE);
     GdkWindow *gdk = gtk_widget_get_window(window_);
     event->any.window = gdk ? GDK_WINDOW(g_object_ref(gdk)) : nullptr;
@@ -451,15 +430,9 @@ Result<void> GtkWindowImpl::close() {
     return {};
 }
 
-Result<void> GtkWindowImpl::on_window_event(std::function<CloseDecision(Window &, WindowEvent)> hook) {
-    if (!window_) return gone();
-    event_hook_ = std::move(hook);
-    return {};
-}
-
 void GtkWindowImpl::theme_changed() {
     auto keep = core_.find(this);
-    if (event_hook_) (void)event_hook_(*this, WindowEvent::ThemeChanged);
+    (void)dispatch_event(WindowEvent::ThemeChanged);
 }
 
 GtkWindow *gtk_window_of(Window &window) {

@@ -4,6 +4,7 @@
 // when the process dies, even by SIGKILL) and a Unix-domain stream socket
 // beside it, in a folder that only the user can enter.
 
+#include "platform/handle.hpp"
 #include "platform/result.hpp"
 #include "platform/single_instance.hpp"
 
@@ -20,21 +21,12 @@
 namespace bramolet::platform::single_instance_posix {
 
 // An open file descriptor, closed when dropped.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd &operator=(Fd &&other) noexcept;
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd();
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
+struct FdTraits {
+    using type = int;
+    static constexpr int empty() { return -1; }
+    static void release(int fd);
 };
+using Fd = UniqueHandle<FdTraits>;
 
 // The folder for the lock and the socket: `runtime_dir` (the session's
 // XDG_RUNTIME_DIR) when it is an absolute path to a directory of this user

@@ -1,6 +1,7 @@
 // The URL opener on Linux: GIO's default-application lookup (the desktop's
 // mimeapps.list associations), launched without waiting for the program.
 
+#include "platform/gtk/gobject.hpp"
 #include "platform/opener.hpp"
 
 #include <gio/gio.h>
@@ -12,18 +13,13 @@ namespace bramolet::platform {
 
 namespace {
 
-struct GFree {
-    void operator()(gchar *text) const { g_free(text); }
-};
-using OwnedText = std::unique_ptr<gchar, GFree>;
-
 // An address keeps its scheme; a file path becomes a file:// address, a
 // relative one resolved against the current folder.
 std::optional<std::string> uri_of(const std::string &address_or_path) {
     if (address_or_path.empty()) return std::nullopt;
     if (address_or_path.front() != '/' && g_uri_peek_scheme(address_or_path.c_str()) != nullptr) return address_or_path;
-    OwnedText absolute(g_canonicalize_filename(address_or_path.c_str(), nullptr));
-    OwnedText uri(g_filename_to_uri(absolute.get(), nullptr, nullptr));
+    gtk::GString_ absolute(g_canonicalize_filename(address_or_path.c_str(), nullptr));
+    gtk::GString_ uri(g_filename_to_uri(absolute.get(), nullptr, nullptr));
     if (!uri) return std::nullopt;
     return std::string(uri.get());
 }

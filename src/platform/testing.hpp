@@ -1,6 +1,7 @@
 #pragma once
 // What in-process tests of the real engine need beyond the program's own
 // interface: pumping the loop, running the set-up hook, reading page values.
+// Every backend provides them (gtk/testing-gtk.cpp); the program never links them.
 
 #include "platform/app.hpp"
 
@@ -8,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace bramolet::platform::gtk::testing {
+namespace bramolet::platform::test_hooks {
 
 // Pumps the event loop until `done` holds; false when the time ran out.
 bool run_until(const App &app, const std::function<bool()> &done, int timeout_ms);
@@ -33,4 +34,4 @@ void trust_test_certificate_for(const App &app, const std::string &host);
 // Sends the window a close request as the window manager would.
 void request_close(Window &window);
 
-} // namespace bramolet::platform::gtk::testing
+} // namespace bramolet::platform::test_hooks

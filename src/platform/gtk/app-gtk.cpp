@@ -1,100 +1,30 @@
-#include "platform/gtk/core_gtk.hpp"
-
-#include <nlohmann/json.hpp>
+#include "platform/gtk/app-gtk.hpp"
+#include "platform/assets.hpp"
+#include "platform/bridge_dispatch.hpp"
+#include "platform/bridge_scripts.hpp"
+#include "platform/facts.hpp"
+#include "platform/process.hpp"
 
 #include <glib/gstdio.h>
-#include <spawn.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-
-extern char **environ;
+#include <span>
 
 namespace bramolet::platform::gtk {
 namespace {
 
-// The page side of the bridge, in the main world: a promise-returning call
-// that travels to the private world as a DOM event. Nothing here carries a
-// privilege; the private world decides what it forwards.
-constexpr const char *bridge_api_script = R"js((function () {
-  if (window.bramoletPont) return;
-  var suivant = 1, attente = {};
-  document.addEventListener("bramolet-pont-reponse", function (e) {
-    var r; try { r = JSON.parse(e.detail); } catch (x) { return; }
-    var p = attente[r.id]; if (!p) return; delete attente[r.id];
-    if (r.ok) p.resolve(r.valeur); else p.reject(new Error(r.erreur));
-  });
-  Object.defineProperty(window, "bramoletPont", { value: Object.freeze({
-    invoke: function (operation, args) {
-      return new Promise(function (resolve, reject) {
-        var id = suivant++; attente[id] = { resolve: resolve, reject: reject };
-        document.dispatchEvent(new CustomEvent("bramolet-pont-demande",
-          { detail: JSON.stringify({ id: id, operation: String(operation), args: args || null }) }));
-      });
-    }
-  }) });
-})();)js";
-
-// The private world: the only place that can reach the shell's handler. It
-// reads its own frame's address (the main world cannot change what it sees)
-// and the window label that the shell gives to this view's world alone.
-constexpr const char *bridge_world_script = R"js((function () {
-  if (window !== window.top) return;
-  var envoyer = function (operation, args) {
-    return window.webkit.messageHandlers.bramolet.postMessage(JSON.stringify({
-      operation: operation, args: args || null, href: location.href,
-      haut: window === window.top, fenetre: window.__bramoletFenetre || ""
-    }));
-  };
-  document.addEventListener("bramolet-pont-demande", function (e) {
-    var d; try { d = JSON.parse(e.detail); } catch (x) { return; }
-    var repondre = function (r) {
-      r.id = d.id;
-      document.dispatchEvent(new CustomEvent("bramolet-pont-reponse", { detail: JSON.stringify(r) }));
-    };
-    envoyer(d.operation, d.args).then(function (v) { repondre({ ok: true, valeur: JSON.parse(v) }); },
-                                      function (x) { repondre({ ok: false, erreur: String(x && x.message || x) }); });
-  });
-  // Drag regions: a press then some movement moves the window; a double
-  // click toggles maximized. Controls inside a region keep their clicks.
-  var attribut = "data-bramolet-drag-region", appui = null;
-  var region = function (t) {
-    if (!t || !t.closest) return false;
-    if (t.closest("a,button,input,textarea,select,label,[contenteditable]")) return false;
-    return !!t.closest("[" + attribut + "]");
-  };
-  document.addEventListener("mousedown", function (e) {
-    appui = (e.button === 0 && e.detail < 2 && region(e.target)) ? { x: e.screenX, y: e.screenY } : null;
-  }, true);
-  document.addEventListener("mousemove", function (e) {
-    if (!appui) return;
-    if (!(e.buttons & 1)) { appui = null; return; }
-    if (Math.abs(e.screenX - appui.x) + Math.abs(e.screenY - appui.y) < 3) return;
-    appui = null;
-    envoyer("start_dragging").catch(function () {});
-  }, true);
-  document.addEventListener("mouseup", function () { appui = null; }, true);
-  document.addEventListener("dblclick", function (e) {
-    if (e.button === 0 && region(e.target)) envoyer("toggle_maximize").catch(function () {});
-  }, true);
-})();)js";
+// The bridge's transport: WebKit's script message handler with reply,
+// registered in the private world alone, under the world's own name.
+std::string bridge_transport() {
+    return std::string("function (request) { return window.webkit.messageHandlers.") + CoreGtk::bridge_world +
+           ".postMessage(request); }";
+}
 
 void serve_asset(WebKitURISchemeRequest *request, gpointer data) {
     auto *core = static_cast<CoreGtk *>(data);
     const ShellConfig &config = core->config();
-    std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
-    if (path.empty()) path = "/";
-    auto find = [&](const std::string &key) -> const EmbeddedAsset * {
-        for (std::size_t i = 0; i < config.asset_count; ++i)
-            if (config.assets[i].path == key) return &config.assets[i];
-        return nullptr;
-    };
-    const EmbeddedAsset *asset = find(path);
-    if (!asset) asset = find(path + ".html");
-    if (!asset) asset = find((path.ends_with('/') ? path.substr(0, path.size() - 1) : path) + "/index.html");
-    if (!asset) asset = find("/index.html");
+    const char *path = webkit_uri_scheme_request_get_path(request);
+    const EmbeddedAsset *asset = find_embedded_asset(std::span(config.assets, config.asset_count), path ? path : "");
     if (!asset) {
         GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page"));
         webkit_uri_scheme_request_finish_error(request, error.get());
@@ -105,8 +35,7 @@ void serve_asset(WebKitURISchemeRequest *request, gpointer data) {
         g_memory_input_stream_new_from_data(asset->bytes.data(), static_cast<gssize>(asset->bytes.size()), nullptr));
     GRef<WebKitURISchemeResponse> response(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset->bytes.size())));
-    std::string type(asset->content_type);
-    if (type.starts_with("text/")) type += "; charset=utf-8";
+    const std::string type = content_type_of(*asset);
     webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
     SoupMessageHeaders *headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", type.c_str());
@@ -246,15 +175,18 @@ Result<void> CoreGtk::init() {
     g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
 
     content_ = webkit_user_content_manager_new();
-    g_signal_connect(content_, "script-message-with-reply-received::bramolet", G_CALLBACK(on_bridge_message), this);
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, "bramolet", bridge_world))
+    const std::string signal = std::string("script-message-with-reply-received::") + bridge_world;
+    g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_bridge_message), this);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, bridge_world, bridge_world))
         return fail("the page bridge cannot be registered");
-    WebKitUserScript *api = webkit_user_script_new(bridge_api_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    const std::string page_script = bridge_page_script();
+    WebKitUserScript *api = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, api);
     webkit_user_script_unref(api);
+    const std::string world_script = bridge_world_script(bridge_transport());
     WebKitUserScript *world =
-        webkit_user_script_new_for_world(bridge_world_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new_for_world(world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, world);
     webkit_user_script_unref(world);
@@ -270,7 +202,7 @@ Result<void> CoreGtk::init() {
 Result<void> CoreGtk::prepare_filter(const TopLevelPolicy &policy) {
     const std::string rules = content_rules_json(policy);
     if (filter_ && rules == filter_key_) return {};
-    const std::string store_dir = app_dir(g_get_user_cache_dir(), config_.identifier) + "/regles";
+    const std::string store_dir = app_dir(g_get_user_cache_dir(), config_.identifier) + "/content-rules";
     GRef<WebKitUserContentFilterStore> store(webkit_user_content_filter_store_new(store_dir.c_str()));
     GBytes *bytes = g_bytes_new(rules.data(), rules.size());
     struct Wait {
@@ -279,7 +211,7 @@ Result<void> CoreGtk::prepare_filter(const TopLevelPolicy &policy) {
         std::string error;
     } wait;
     webkit_user_content_filter_store_save(
-        store.get(), "haut-niveau", bytes, nullptr,
+        store.get(), "top-level", bytes, nullptr,
         [](GObject *source, GAsyncResult *result, gpointer data) {
             auto *w = static_cast<Wait *>(data);
             GError *raw = nullptr;
@@ -361,7 +293,7 @@ std::shared_ptr<Window> CoreGtk::window(std::string_view label) {
 
 std::shared_ptr<GtkWindowImpl> CoreGtk::window_of_view(WebKitWebView *view) {
     for (auto &w : windows_)
-        if (w->alive() && w->web_view() == view) return w;
+        if (w->alive() && w->webkit_view() == view) return w;
     return nullptr;
 }
 
@@ -440,24 +372,7 @@ void CoreGtk::run() {
     g_main_loop_run(loop_);
     finish();
     const int code = exit_code_;
-    if (restart_) {
-        // A fresh copy of this program, with the same arguments.
-        std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-        std::string all((std::istreambuf_iterator<char>(cmdline)), {});
-        std::vector<std::string> args;
-        for (std::size_t start = 0; start < all.size();) {
-            auto end = all.find('\0', start);
-            if (end == std::string::npos) end = all.size();
-            args.push_back(all.substr(start, end - start));
-            start = end + 1;
-        }
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid;
-        posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
-    }
+    if (restart_) (void)start_copy_of_this_program();
     std::exit(code);
 }
 
@@ -517,81 +432,12 @@ GtkWidget *CoreGtk::open_popup(GtkWindowImpl &parent, WebKitWebView *related, co
 }
 
 void CoreGtk::bridge_message(JSCValue *value, WebKitScriptMessageReply *reply) {
-    auto refuse = [&](const std::string &why) { webkit_script_message_reply_return_error_message(reply, why.c_str()); };
-    if (!jsc_value_is_string(value)) return refuse("malformed request");
+    if (!jsc_value_is_string(value))
+        return webkit_script_message_reply_return_error_message(reply, "malformed request");
     GString_ text(jsc_value_to_string(value));
-    nlohmann::json message = nlohmann::json::parse(text.get(), nullptr, false);
-    if (!message.is_object() || !message["operation"].is_string() || !message["href"].is_string() ||
-        !message["haut"].is_boolean() || !message["fenetre"].is_string())
-        return refuse("malformed request");
-    const std::string name = message["operation"];
-    auto operation = operation_named(name);
-    auto page = parse_url(message["href"].get<std::string>());
-    if (!operation || !page) return refuse("unknown operation: " + name);
-    BridgeRequest request{*operation, message["fenetre"], *page, message["haut"].get<bool>()};
-    if (!bridge_allows(config_.grants, config_.local_assets, request))
-        return refuse("not allowed: " + name + " for " + origin_of(*page));
-
-    auto target = std::static_pointer_cast<GtkWindowImpl>(window(request.window_label));
-    if (!target) return refuse("no such window");
-    nlohmann::json answer;
-    auto size = [](const Result<PhysicalSize> &s) {
-        return s ? nlohmann::json{{"width", s->width}, {"height", s->height}} : nlohmann::json();
-    };
-    switch (*operation) {
-    case Operation::AppName:
-        answer = config_.product_name;
-        break;
-    case Operation::AppVersion:
-        answer = config_.version;
-        break;
-    case Operation::AppIdentifier:
-        answer = config_.identifier;
-        break;
-    case Operation::WindowTitle:
-        answer = target->title().value_or("");
-        break;
-    case Operation::WindowInnerSize:
-        answer = size(target->inner_size());
-        break;
-    case Operation::WindowOuterSize:
-        answer = size(target->outer_size());
-        break;
-    case Operation::WindowPosition: {
-        auto p = target->outer_position();
-        answer = p ? nlohmann::json{{"x", p->x}, {"y", p->y}} : nlohmann::json();
-        break;
-    }
-    case Operation::WindowScaleFactor:
-        answer = gtk_widget_get_scale_factor(GTK_WIDGET(target->gtk_window()));
-        break;
-    case Operation::WindowTheme:
-        answer = target->theme().value_or(Theme::Light) == Theme::Dark ? "dark" : "light";
-        break;
-    case Operation::WindowIsMaximized:
-        answer = target->is_maximized().value_or(false);
-        break;
-    case Operation::WindowIsFullscreen:
-        answer = target->is_fullscreen().value_or(false);
-        break;
-    case Operation::WindowIsVisible:
-        answer = target->is_visible().value_or(false);
-        break;
-    case Operation::WindowIsDecorated:
-        answer = target->is_decorated().value_or(false);
-        break;
-    case Operation::StartDragging:
-        target->start_dragging();
-        break;
-    case Operation::ToggleMaximize:
-        target->toggle_maximize();
-        break;
-    default:
-        return refuse("not allowed: " + name);
-    }
-    const std::string json = answer.dump();
-    JSCContext *context = jsc_value_get_context(value);
-    GRef<JSCValue> result(jsc_value_new_string(context, json.c_str()));
+    const auto answer = answer_bridge_request(app(), text.get());
+    if (!answer) return webkit_script_message_reply_return_error_message(reply, answer.error().text.c_str());
+    GRef<JSCValue> result(jsc_value_new_string(jsc_value_get_context(value), answer->c_str()));
     webkit_script_message_reply_return_value(reply, result.get());
 }
 
@@ -603,6 +449,15 @@ Result<std::unique_ptr<AppCore>> create_core(std::shared_ptr<AppShared> shared) 
     auto core = std::make_unique<gtk::CoreGtk>(shared);
     if (auto ready = core->init(); !ready) return std::unexpected(ready.error());
     return std::unique_ptr<AppCore>(std::move(core));
+}
+
+std::string_view platform_name() {
+    return "linux";
+}
+
+LocalAssetOrigin local_asset_origin(std::string_view name) {
+    // A private scheme of its own, registered as display-isolated.
+    return {std::string(name), "localhost"};
 }
 
 Result<Paths> resolve_paths(const std::string &identifier) {

@@ -1,6 +1,6 @@
 #pragma once
-// A short private folder for one test, removed at the end (socket paths are
-// limited to 107 bytes, so it lives right under /tmp).
+// The one temporary folder of the tests: private, short (socket paths are
+// limited to 107 bytes, so it lives right under /tmp), removed at the end.
 
 #include <cstdlib>
 #include <filesystem>

@@ -15,58 +15,74 @@ namespace bramolet::platform::gtk {
 
 class CoreGtk;
 
+// The WebKitWebView of a window.
+class GtkWebViewImpl final : public WebView {
+public:
+    explicit GtkWebViewImpl(WebKitWebView *view);
+    bool alive() const override { return view_ != nullptr; }
+    WebKitWebView *get() const { return view_; }
+    void forget() { view_ = nullptr; } // the widget is being destroyed
+
+protected:
+    Result<void> native_evaluate(const std::string &script) override;
+    Result<void> native_set_background(Rgba colour) override;
+
+private:
+    WebKitWebView *view_;
+};
+
 class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
 public:
     GtkWindowImpl(CoreGtk &core, WindowSettings settings, GtkWidget *window, WebKitWebView *view);
     ~GtkWindowImpl() override;
 
     std::string label() const override { return settings_.label; }
-    Result<void> evaluate(const std::string &script) override;
-    Result<PhysicalSize> outer_size() override;
-    Result<PhysicalSize> inner_size() override;
-    Result<PhysicalPosition> outer_position() override;
-    Result<std::optional<Screen>> current_screen() override;
-    Result<std::vector<Screen>> screens() override;
-    Result<void> set_size(LogicalSize size) override;
-    Result<void> set_position(PhysicalPosition position) override;
-    Result<void> center() override;
-    Result<Theme> theme() override;
-    Result<void> set_background(Rgba colour) override;
-    Result<void> set_webview_background(Rgba colour) override;
-    Result<void> set_title_bar_colours(Rgba caption, Rgba text) override;
-    Result<void> set_title(const std::string &title) override;
-    Result<std::string> title() override;
-    Result<bool> is_maximized() override;
-    Result<void> set_maximized(bool maximized) override;
-    Result<bool> is_fullscreen() override;
-    Result<void> set_fullscreen(bool fullscreen) override;
-    Result<bool> is_visible() override;
-    Result<bool> is_decorated() override;
-    Result<void> set_decorated(bool decorated) override;
-    Result<void> bring_forward() override;
-    Result<void> close() override;
-    Result<void> on_window_event(std::function<CloseDecision(Window &, WindowEvent)> hook) override;
+    bool alive() const override { return window_ != nullptr; }
+    WebView &web_view() override { return view_; }
 
     GtkWindow *gtk_window() const { return GTK_WINDOW(window_); }
-    WebKitWebView *web_view() const { return view_; }
+    WebKitWebView *webkit_view() const { return view_.get(); }
     const WindowSettings &settings() const { return settings_; }
-    bool alive() const { return window_ != nullptr; }
 
     // Backend plumbing.
     void connect_signals();
     void theme_changed();
-    void start_dragging();
-    void toggle_maximize();
     void tag_bridge_world();
     void forget_widgets(); // the GtkWindow is being destroyed
+
+protected:
+    Result<PhysicalSize> native_outer_size() override;
+    Result<PhysicalSize> native_inner_size() override;
+    Result<PhysicalPosition> native_outer_position() override;
+    Result<std::optional<Screen>> native_current_screen() override;
+    Result<std::vector<Screen>> native_screens() override;
+    Result<double> native_scale_factor() override;
+    Result<void> native_set_size(LogicalSize size) override;
+    Result<void> native_set_position(PhysicalPosition position) override;
+    Result<void> native_center() override;
+    Result<Theme> native_theme() override;
+    Result<void> native_set_background(Rgba colour) override;
+    Result<void> native_set_title_bar_colours(Rgba caption, Rgba text) override;
+    Result<void> native_set_title(const std::string &title) override;
+    Result<std::string> native_title() override;
+    Result<bool> native_is_maximized() override;
+    Result<void> native_set_maximized(bool maximized) override;
+    Result<bool> native_is_fullscreen() override;
+    Result<void> native_set_fullscreen(bool fullscreen) override;
+    Result<bool> native_is_visible() override;
+    Result<bool> native_is_decorated() override;
+    Result<void> native_set_decorated(bool decorated) override;
+    Result<void> native_bring_forward() override;
+    Result<void> native_close() override;
+    Result<void> native_start_dragging() override;
+    Result<void> native_toggle_maximize() override;
 
 private:
     CoreGtk &core_;
     WindowSettings settings_;
     GtkWidget *window_;
-    WebKitWebView *view_;
+    GtkWebViewImpl view_;
     GtkCssProvider *css_ = nullptr;
-    std::function<CloseDecision(Window &, WindowEvent)> event_hook_;
     std::optional<PhysicalSize> requested_; // a resize asked for and not yet applied
     bool maximized_ = false;
     bool fullscreen_ = false;

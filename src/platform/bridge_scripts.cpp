@@ -1,0 +1,88 @@
+#include "platform/bridge_scripts.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace bramolet::platform {
+
+namespace {
+
+constexpr const char *page_script = R"js((function () {
+  if (window.bramoletPont) return;
+  var next = 1, waiting = {};
+  document.addEventListener("bramolet-pont-reponse", function (e) {
+    var r; try { r = JSON.parse(e.detail); } catch (x) { return; }
+    var p = waiting[r.id]; if (!p) return; delete waiting[r.id];
+    if (r.ok) p.resolve(r.value); else p.reject(new Error(r.error));
+  });
+  Object.defineProperty(window, "bramoletPont", { value: Object.freeze({
+    invoke: function (operation, args) {
+      return new Promise(function (resolve, reject) {
+        var id = next++; waiting[id] = { resolve: resolve, reject: reject };
+        document.dispatchEvent(new CustomEvent("bramolet-pont-demande",
+          { detail: JSON.stringify({ id: id, operation: String(operation), args: args || null }) }));
+      });
+    }
+  }) });
+})();)js";
+
+// `@TRANSPORT@` is replaced by the backend's transport.
+constexpr const char *world_script = R"js((function () {
+  if (window !== window.top) return;
+  var transport = @TRANSPORT@;
+  var send = function (operation, args) {
+    return transport(JSON.stringify({
+      operation: operation, args: args || null, href: location.href,
+      top: window === window.top, window: window.__bramoletWindow || ""
+    }));
+  };
+  document.addEventListener("bramolet-pont-demande", function (e) {
+    var d; try { d = JSON.parse(e.detail); } catch (x) { return; }
+    var answer = function (r) {
+      r.id = d.id;
+      document.dispatchEvent(new CustomEvent("bramolet-pont-reponse", { detail: JSON.stringify(r) }));
+    };
+    send(d.operation, d.args).then(function (v) { answer({ ok: true, value: JSON.parse(v) }); },
+                                   function (x) { answer({ ok: false, error: String(x && x.message || x) }); });
+  });
+  // Drag regions: a press then some movement moves the window; a double
+  // click toggles maximized. Controls inside a region keep their clicks.
+  var attribute = "data-bramolet-drag-region", press = null;
+  var region = function (t) {
+    if (!t || !t.closest) return false;
+    if (t.closest("a,button,input,textarea,select,label,[contenteditable]")) return false;
+    return !!t.closest("[" + attribute + "]");
+  };
+  document.addEventListener("mousedown", function (e) {
+    press = (e.button === 0 && e.detail < 2 && region(e.target)) ? { x: e.screenX, y: e.screenY } : null;
+  }, true);
+  document.addEventListener("mousemove", function (e) {
+    if (!press) return;
+    if (!(e.buttons & 1)) { press = null; return; }
+    if (Math.abs(e.screenX - press.x) + Math.abs(e.screenY - press.y) < 3) return;
+    press = null;
+    send("start_dragging").catch(function () {});
+  }, true);
+  document.addEventListener("mouseup", function () { press = null; }, true);
+  document.addEventListener("dblclick", function (e) {
+    if (e.button === 0 && region(e.target)) send("toggle_maximize").catch(function () {});
+  }, true);
+})();)js";
+
+} // namespace
+
+std::string bridge_page_script() {
+    return page_script;
+}
+
+std::string bridge_world_script(std::string_view transport) {
+    std::string script = world_script;
+    const std::string_view marker = "@TRANSPORT@";
+    script.replace(script.find(marker), marker.size(), transport);
+    return script;
+}
+
+std::string bridge_label_script(std::string_view window_label) {
+    return "window.__bramoletWindow = " + nlohmann::json(std::string(window_label)).dump() + ";";
+}
+
+} // namespace bramolet::platform

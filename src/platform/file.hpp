@@ -1,0 +1,37 @@
+#pragma once
+// The few file operations the shell's stores need, behind one interface so
+// that a store can be tried against a fake disk: a small file read whole
+// (refused above a size cap), and a file replaced atomically (a reader, or a
+// crash, sees the old content or the new, never a mix).
+
+#include "platform/result.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace bramolet::platform {
+
+class Files {
+public:
+    virtual ~Files() = default;
+    // The whole file; an error when it is missing, unreadable or larger than `max_size`.
+    [[nodiscard]] virtual Result<std::string> read_small(const std::filesystem::path &path,
+                                                         std::uintmax_t max_size) = 0;
+    // Replaces `path` as a whole; creates its folder.
+    [[nodiscard]] virtual Result<void> replace_atomically(const std::filesystem::path &path,
+                                                          std::string_view bytes) = 0;
+};
+
+// The real disk.
+[[nodiscard]] std::shared_ptr<Files> system_files();
+
+// The same as free functions. The atomic write is platform-specific: a
+// temporary file in the same folder, flushed to the disk, then renamed over
+// the old one.
+[[nodiscard]] Result<std::string> read_small_file(const std::filesystem::path &path, std::uintmax_t max_size);
+[[nodiscard]] Result<void> write_file_atomically(const std::filesystem::path &path, std::string_view bytes);
+
+} // namespace bramolet::platform

@@ -1,0 +1,41 @@
+// The executable and the argument list through /proc/self (Linux).
+
+#include "platform/process.hpp"
+#include "platform/system_error.hpp"
+
+#include <spawn.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace bramolet::platform {
+
+Result<void> start_copy_of_this_program() {
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(cmdline)), {});
+    std::vector<std::string> args;
+    for (std::size_t start = 0; start < all.size();) {
+        auto end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        args.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    const int error = posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
+    if (error != 0) {
+        errno = error;
+        return fail(system_error_text("posix_spawn"));
+    }
+    return {};
+}
+
+} // namespace bramolet::platform

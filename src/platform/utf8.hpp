@@ -1,0 +1,21 @@
+#pragma once
+// UTF-8 as the shell reads it: strict (no overlong forms, no surrogates,
+// nothing above U+10FFFF), one validator for every text that crosses a
+// boundary (launch messages, addresses).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace bramolet::platform {
+
+// Length of the valid UTF-8 sequence that starts at `text[i]`, 0 when none does.
+[[nodiscard]] std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
+
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
+
+// Each byte that starts no valid sequence becomes U+FFFD, as a browser's
+// decoder makes it.
+[[nodiscard]] std::string replace_invalid_utf8(std::string_view text);
+
+} // namespace bramolet::platform

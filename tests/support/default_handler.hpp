@@ -1,0 +1,22 @@
+#pragma once
+// A default application for the desktop's lookups, installed in private XDG
+// folders: a script that writes each address or file it is given, one per
+// line, into a journal.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bramolet::support {
+
+// Makes the recorder the default handler of http, https, mailto and tel
+// addresses and of PDF, PNG and plain-text files, for a process whose
+// XDG_DATA_HOME is `data_home` and XDG_CONFIG_HOME `config_home`. The
+// script lives beside `journal`.
+void install_recording_handler(const std::filesystem::path &data_home, const std::filesystem::path &config_home,
+                               const std::filesystem::path &journal);
+
+// The journal's lines (none when it does not exist yet).
+[[nodiscard]] std::vector<std::string> journal_lines(const std::filesystem::path &journal);
+
+} // namespace bramolet::support
