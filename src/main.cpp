@@ -1,10 +1,7 @@
 // Start-up: assemble the shell and its components, register the shared
 // states, build, run. The process ends with the event loop's exit code.
 
-#include "files/etats.hpp"
 #include "files/reception.hpp"
-#include "navigation/navigation.hpp"
-#include "navigation/quitter.hpp"
 #include "platform/app.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/opener.hpp"
@@ -12,6 +9,7 @@
 #include "platform/window_state.hpp"
 #include "shell/configuration.hpp"
 #include "shell/echec_demarrage.hpp"
+#include "shell/etats.hpp"
 #include "shell/fenetre.hpp"
 
 #include <filesystem>
@@ -28,11 +26,7 @@ int main(int argc, char **argv) {
     builder.component(platform::make_system_opener());
     builder.component(platform::make_system_dialogs());
 
-    builder.manage<EnAttente>(std::vector<std::filesystem::path>{});
-    builder.manage<PagePrete>();
-    builder.manage<Remise>();
-    builder.manage<navigation::MiseAJourConfirmee>();
-    builder.manage<navigation::DerniereDemandeFermeture>();
+    gerer_etats(builder);
     builder.setup(mise_en_place);
 
     auto app = builder.build(configuration_shell());

@@ -2,133 +2,101 @@
 
 namespace bramolet::platform {
 
-namespace {
-
-std::unexpected<Error> gone() {
-    return fail("the window is closed");
-}
-
-} // namespace
-
 Result<PhysicalSize> NativeWindow::outer_size() {
-    if (!alive()) return gone();
-    return native_outer_size();
+    return checked(&NativeWindow::native_outer_size);
 }
 
 Result<PhysicalSize> NativeWindow::inner_size() {
-    if (!alive()) return gone();
-    return native_inner_size();
+    return checked(&NativeWindow::native_inner_size);
 }
 
 Result<PhysicalPosition> NativeWindow::outer_position() {
-    if (!alive()) return gone();
-    return native_outer_position();
+    return checked(&NativeWindow::native_outer_position);
 }
 
 Result<std::optional<Screen>> NativeWindow::current_screen() {
-    if (!alive()) return gone();
-    return native_current_screen();
+    return checked(&NativeWindow::native_current_screen);
 }
 
 Result<std::vector<Screen>> NativeWindow::screens() {
-    if (!alive()) return gone();
-    return native_screens();
+    return checked(&NativeWindow::native_screens);
 }
 
 Result<double> NativeWindow::scale_factor() {
-    if (!alive()) return gone();
-    return native_scale_factor();
+    return checked(&NativeWindow::native_scale_factor);
 }
 
 Result<void> NativeWindow::set_position(PhysicalPosition position) {
-    if (!alive()) return gone();
-    return native_set_position(position);
+    return checked(&NativeWindow::native_set_position, position);
 }
 
 Result<void> NativeWindow::center() {
-    if (!alive()) return gone();
-    return native_center();
+    return checked(&NativeWindow::native_center);
 }
 
 Result<void> NativeWindow::set_background(Rgba colour) {
-    if (!alive()) return gone();
-    return native_set_background(colour);
+    return checked(&NativeWindow::native_set_background, colour);
 }
 
 Result<void> NativeWindow::set_title_bar_colours(Rgba caption, Rgba text) {
-    if (!alive()) return gone();
-    return native_set_title_bar_colours(caption, text);
+    return checked(&NativeWindow::native_set_title_bar_colours, caption, text);
 }
 
 Result<void> NativeWindow::set_title(const std::string &title) {
-    if (!alive()) return gone();
-    return native_set_title(title);
+    return checked(&NativeWindow::native_set_title, title);
 }
 
 Result<std::string> NativeWindow::title() {
-    if (!alive()) return gone();
-    return native_title();
+    return checked(&NativeWindow::native_title);
 }
 
 Result<bool> NativeWindow::is_maximized() {
-    if (!alive()) return gone();
-    return native_is_maximized();
+    return checked(&NativeWindow::native_is_maximized);
 }
 
 Result<void> NativeWindow::set_maximized(bool maximized) {
-    if (!alive()) return gone();
-    return native_set_maximized(maximized);
+    return checked(&NativeWindow::native_set_maximized, maximized);
 }
 
 Result<bool> NativeWindow::is_fullscreen() {
-    if (!alive()) return gone();
-    return native_is_fullscreen();
+    return checked(&NativeWindow::native_is_fullscreen);
 }
 
 Result<void> NativeWindow::set_fullscreen(bool fullscreen) {
-    if (!alive()) return gone();
-    return native_set_fullscreen(fullscreen);
+    return checked(&NativeWindow::native_set_fullscreen, fullscreen);
 }
 
 Result<bool> NativeWindow::is_visible() {
-    if (!alive()) return gone();
-    return native_is_visible();
+    return checked(&NativeWindow::native_is_visible);
 }
 
 Result<bool> NativeWindow::is_decorated() {
-    if (!alive()) return gone();
-    return native_is_decorated();
+    return checked(&NativeWindow::native_is_decorated);
 }
 
 Result<void> NativeWindow::set_decorated(bool decorated) {
-    if (!alive()) return gone();
-    return native_set_decorated(decorated);
+    return checked(&NativeWindow::native_set_decorated, decorated);
 }
 
 Result<void> NativeWindow::bring_forward() {
-    if (!alive()) return gone();
-    return native_bring_forward();
+    return checked(&NativeWindow::native_bring_forward);
 }
 
 Result<void> NativeWindow::close() {
-    if (!alive()) return gone();
-    return native_close();
+    return checked(&NativeWindow::native_close);
 }
 
 Result<void> NativeWindow::start_dragging() {
-    if (!alive()) return gone();
-    return native_start_dragging();
+    return checked(&NativeWindow::native_start_dragging);
 }
 
 Result<void> NativeWindow::toggle_maximize() {
-    if (!alive()) return gone();
-    return native_toggle_maximize();
+    return checked(&NativeWindow::native_toggle_maximize);
 }
 
 Result<void> NativeWindow::set_size(LogicalSize size) {
-    if (!alive()) return gone();
-    if (!(size.width >= 1) || !(size.height >= 1)) return fail("invalid size");
-    return native_set_size(size);
+    if (alive() && (!(size.width >= 1) || !(size.height >= 1))) return fail("invalid size");
+    return checked(&NativeWindow::native_set_size, size);
 }
 
 Result<Theme> NativeWindow::theme() {
@@ -136,7 +104,7 @@ Result<Theme> NativeWindow::theme() {
 }
 
 Result<void> NativeWindow::on_window_event(WindowEventHook hook) {
-    if (!alive()) return gone();
+    if (!alive()) return window_gone();
     event_hook_ = std::move(hook);
     return {};
 }
@@ -148,12 +116,12 @@ CloseDecision NativeWindow::dispatch_event(WindowEvent event) {
 }
 
 Result<void> WebView::evaluate(const std::string &script) {
-    if (!alive()) return gone();
+    if (!alive()) return window_gone();
     return native_evaluate(script);
 }
 
 Result<void> WebView::set_background(Rgba colour) {
-    if (!alive()) return gone();
+    if (!alive()) return window_gone();
     return native_set_background(colour);
 }
 

@@ -92,6 +92,11 @@ struct WindowSettings {
 
 class NativeWindow;
 
+// What every call on a window or web view that no longer exists answers.
+inline std::unexpected<Error> window_gone() {
+    return fail("the window is closed");
+}
+
 // What the program hears from a window; Prevent keeps it open.
 using WindowEventHook = std::function<CloseDecision(NativeWindow &, WindowEvent)>;
 
@@ -173,6 +178,13 @@ protected:
     virtual Result<void> native_toggle_maximize() = 0;
 
 private:
+    // The backend's call, once the window is known to exist.
+    template <class T, class... Params, class... Args>
+    Result<T> checked(Result<T> (NativeWindow::*native)(Params...), Args &&...args) {
+        if (!alive()) return window_gone();
+        return (this->*native)(std::forward<Args>(args)...);
+    }
+
     WindowEventHook event_hook_;
 };
 

@@ -6,12 +6,10 @@
 #include "site_demo.hpp"
 
 #include "default_handler.hpp"
-#include "files/etats.hpp"
-#include "navigation/navigation.hpp"
-#include "navigation/quitter.hpp"
 #include "platform/opener.hpp"
 #include "platform/testing.hpp"
 #include "shell/configuration.hpp"
+#include "shell/etats.hpp"
 #include "shell/fenetre.hpp"
 #include "shell/hooks.hpp"
 
@@ -43,11 +41,7 @@ struct Moteur {
         for (auto &c : composants)
             builder.component(c);
         builder.component(platform::make_system_opener());
-        builder.manage<EnAttente>();
-        builder.manage<PagePrete>();
-        builder.manage<Remise>();
-        builder.manage<navigation::MiseAJourConfirmee>();
-        builder.manage<navigation::DerniereDemandeFermeture>();
+        gerer_etats(builder);
         builder.setup(preparation);
         auto built = builder.build(configuration_shell());
         if (!built) throw std::runtime_error(built.error().text);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,7 +17,10 @@ namespace bramolet::testing {
 
 class FakeCore final : public platform::AppCore {
 public:
-    std::shared_ptr<platform::Window> window(std::string_view) override { return nullptr; }
+    std::shared_ptr<platform::Window> window(std::string_view label) override {
+        const auto found = windows.find(label);
+        return found == windows.end() ? nullptr : found->second;
+    }
     platform::Result<std::shared_ptr<platform::Window>> create_window(platform::WindowSettings) override {
         return platform::fail("no windows here");
     }
@@ -55,6 +59,9 @@ public:
         drop_posts_ = true;
         queue_.clear();
     }
+
+    // The windows that window() finds, by label.
+    std::map<std::string, std::shared_ptr<platform::Window>, std::less<>> windows;
 
 private:
     std::thread::id ui_thread_ = std::this_thread::get_id();

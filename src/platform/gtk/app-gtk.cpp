@@ -169,7 +169,8 @@ Result<void> CoreGtk::init() {
         GErrorPtr error(raw);
         if (!certificate)
             return fail("the test certificate cannot be read: " + std::string(error ? error->message : ""));
-        webkit_web_context_allow_tls_certificate_for_host(context_, certificate.get(), "localhost");
+        webkit_web_context_allow_tls_certificate_for_host(context_, certificate.get(),
+                                                          config_.trusted_certificate_host.c_str());
     }
 
     g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);

@@ -239,17 +239,24 @@ static int scale_of(GtkWidget *w) {
     return std::max(1, gtk_widget_get_scale_factor(w));
 }
 
+// The frame's rectangle in logical pixels once the window is on screen;
+// before that, what GTK asked for (no frame known yet).
+static GdkRectangle outer_frame(GtkWidget *window) {
+    GdkRectangle frame{};
+    GdkWindow *gdk = gtk_widget_get_window(window);
+    if (gdk && gtk_widget_get_mapped(window)) {
+        gdk_window_get_frame_extents(gdk, &frame);
+        return frame;
+    }
+    gtk_window_get_position(GTK_WINDOW(window), &frame.x, &frame.y);
+    gtk_window_get_size(GTK_WINDOW(window), &frame.width, &frame.height);
+    return frame;
+}
+
 Result<PhysicalSize> GtkWindowImpl::native_outer_size() {
     const int scale = scale_of(window_);
-    GdkWindow *gdk = gtk_widget_get_window(window_);
-    if (gdk && gtk_widget_get_mapped(window_)) {
-        GdkRectangle frame;
-        gdk_window_get_frame_extents(gdk, &frame);
-        return PhysicalSize{frame.width * scale, frame.height * scale};
-    }
-    int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-    return PhysicalSize{w * scale, h * scale};
+    const GdkRectangle frame = outer_frame(window_);
+    return PhysicalSize{frame.width * scale, frame.height * scale};
 }
 
 Result<PhysicalSize> GtkWindowImpl::native_inner_size() {
@@ -261,15 +268,8 @@ Result<PhysicalSize> GtkWindowImpl::native_inner_size() {
 
 Result<PhysicalPosition> GtkWindowImpl::native_outer_position() {
     const int scale = scale_of(window_);
-    GdkWindow *gdk = gtk_widget_get_window(window_);
-    if (gdk && gtk_widget_get_mapped(window_)) {
-        GdkRectangle frame;
-        gdk_window_get_frame_extents(gdk, &frame);
-        return PhysicalPosition{frame.x * scale, frame.y * scale};
-    }
-    int x = 0, y = 0;
-    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
-    return PhysicalPosition{x * scale, y * scale};
+    const GdkRectangle frame = outer_frame(window_);
+    return PhysicalPosition{frame.x * scale, frame.y * scale};
 }
 
 static Screen screen_of(GdkMonitor *monitor) {

@@ -1,0 +1,17 @@
+#include "shell/etats.hpp"
+
+#include "files/etats.hpp"
+#include "navigation/navigation.hpp"
+#include "navigation/quitter.hpp"
+
+namespace bramolet {
+
+void gerer_etats(platform::Builder &builder) {
+    builder.manage<EnAttente>(std::vector<std::filesystem::path>{});
+    builder.manage<PagePrete>();
+    builder.manage<Remise>();
+    builder.manage<navigation::MiseAJourConfirmee>();
+    builder.manage<navigation::DerniereDemandeFermeture>();
+}
+
+} // namespace bramolet
