@@ -1,0 +1,48 @@
+#include "files/systeme.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bramolet::fichiers {
+
+std::optional<Informations> informations(const Chemin &chemin) {
+    struct stat etat {};
+    if (::stat(chemin.c_str(), &etat) != 0) return std::nullopt;
+    return Informations{static_cast<std::uint64_t>(etat.st_size), S_ISDIR(etat.st_mode), S_ISREG(etat.st_mode)};
+}
+
+std::optional<Lecture> Lecture::ouvrir(const Chemin &chemin) {
+    // Checked before the open, so that no device is ever opened, and after
+    // it on the open file itself, in case the name changed in between.
+    // O_NONBLOCK keeps the open of a pipe from waiting for a writer.
+    auto avant = informations(chemin);
+    if (!avant || !avant->ordinaire) return std::nullopt;
+    const int fd = ::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat etat {};
+    if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return Lecture(fd, static_cast<std::uint64_t>(etat.st_size));
+}
+
+Lecture::Lecture(Lecture &&autre) noexcept : descripteur_(autre.descripteur_), taille_(autre.taille_) {
+    autre.descripteur_ = -1;
+}
+
+Lecture::~Lecture() {
+    if (descripteur_ >= 0) ::close(static_cast<int>(descripteur_));
+}
+
+std::optional<std::size_t> Lecture::lire(char *tampon, std::size_t place) {
+    for (;;) {
+        const ssize_t lu = ::read(static_cast<int>(descripteur_), tampon, place);
+        if (lu >= 0) return static_cast<std::size_t>(lu);
+        if (errno != EINTR) return std::nullopt;
+    }
+}
+
+} // namespace bramolet::fichiers

@@ -1,0 +1,44 @@
+#pragma once
+// The few file-system questions the file subsystem asks, answered by the
+// system the program runs on (systeme-posix.cpp, systeme-win32.cpp).
+
+#include "files/chemins.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace bramolet::fichiers {
+
+struct Informations {
+    std::uint64_t taille = 0;
+    bool dossier = false;
+    bool ordinaire = false; // a regular file (not a pipe, a device, a socket)
+};
+
+// Information about what the path names, links followed; nullopt when
+// nothing can be reached there.
+[[nodiscard]] std::optional<Informations> informations(const Chemin &chemin);
+
+// A regular file open for reading, letting other programs read, write and
+// delete it meanwhile. Opening never blocks on what is not a regular file: a
+// pipe or a device named like a document is refused.
+class Lecture {
+public:
+    [[nodiscard]] static std::optional<Lecture> ouvrir(const Chemin &chemin);
+    Lecture(Lecture &&autre) noexcept;
+    Lecture &operator=(Lecture &&) = delete;
+    ~Lecture();
+
+    // The length of the open file now.
+    [[nodiscard]] std::uint64_t taille() const { return taille_; }
+    // Up to `place` bytes into `tampon`; 0 at the end; nullopt on a failure.
+    [[nodiscard]] std::optional<std::size_t> lire(char *tampon, std::size_t place);
+
+private:
+    Lecture(std::intptr_t descripteur, std::uint64_t taille) : descripteur_(descripteur), taille_(taille) {}
+    std::intptr_t descripteur_ = -1;
+    std::uint64_t taille_ = 0;
+};
+
+} // namespace bramolet::fichiers
