@@ -58,7 +58,7 @@ std::filesystem::path installer_gestionnaire(const std::filesystem::path &maison
     const auto applications = maison / "donnees/applications";
     std::filesystem::create_directories(applications);
     const char *types = "x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;"
-                        "application/pdf;image/png;text/plain;";
+                        "application/pdf;image/png;text/plain;text/csv;image/gif;application/msword;";
     {
         std::ofstream d(applications / "enregistreur.desktop");
         d << "[Desktop Entry]\nType=Application\nName=Enregistreur\nExec=" << script.string()
