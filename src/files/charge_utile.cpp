@@ -38,7 +38,9 @@ constexpr std::size_t taille_morceau = 3 * 64 * 1024;
 // read. (The operation's own count argument is not used: some library
 // versions pass the new capacity there.)
 void agrandir(std::string &texte, std::size_t taille) {
+    const std::size_t avant = texte.size();
     texte.resize_and_overwrite(taille, [taille](char *, std::size_t) { return taille; });
+    if (taille - std::min(avant, taille) >= (std::size_t{4} << 20)) annoncer_grand_tampon(texte.data(), taille);
 }
 
 } // namespace
@@ -156,9 +158,9 @@ std::expected<std::string, EchecLecture> script_fichier(std::string_view nom, st
         std::memcpy(script.data() + ecrit, morceau.data(), morceau.size());
         ecrit += morceau.size();
     };
-    // Room for `n` more characters plus the closing pieces.
+    // Room for `n` more characters and the closing pieces.
     const auto reserver = [&](std::size_t n) {
-        if (ecrit + n + 4 + queue > script.size()) agrandir(script, (ecrit + n + 4 + queue) * 5 / 4);
+        if (ecrit + n + queue > script.size()) agrandir(script, (ecrit + n + queue) * 5 / 4);
     };
     ecrire(debut_script);
     ecrire(debut_fichier);
@@ -184,7 +186,7 @@ std::expected<std::string, EchecLecture> script_fichier(std::string_view nom, st
         en_main = disponibles - entiers;
         std::memmove(octets, octets + entiers, en_main);
     }
-    reserver(4);
+    reserver(en_main > 0 ? 4 : 0);
     ecrit = static_cast<std::size_t>(encoder_base64(octets, en_main, script.data() + ecrit) - script.data());
     ecrire(milieu_fichier);
     ecrire(nom_json);

@@ -1,7 +1,9 @@
 #include "files/systeme.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,19 @@ std::optional<Informations> informations(const Chemin &chemin) {
     struct stat etat {};
     if (::stat(chemin.c_str(), &etat) != 0) return std::nullopt;
     return Informations{static_cast<std::uint64_t>(etat.st_size), S_ISDIR(etat.st_mode), S_ISREG(etat.st_mode)};
+}
+
+void annoncer_grand_tampon(char *debut, std::size_t taille) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t grande_page = std::uintptr_t{2} << 20;
+    const auto adresse = reinterpret_cast<std::uintptr_t>(debut);
+    const std::uintptr_t premier = (adresse + grande_page - 1) & ~(grande_page - 1);
+    const std::uintptr_t fin = (adresse + taille) & ~(grande_page - 1);
+    if (fin > premier) (void)::madvise(reinterpret_cast<void *>(premier), fin - premier, MADV_HUGEPAGE);
+#else
+    (void)debut;
+    (void)taille;
+#endif
 }
 
 std::optional<Lecture> Lecture::ouvrir(const Chemin &chemin) {

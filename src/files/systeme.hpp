@@ -20,6 +20,11 @@ struct Informations {
 // nothing can be reached there.
 [[nodiscard]] std::optional<Informations> informations(const Chemin &chemin);
 
+// Tells the system that this large buffer is about to be written from end to
+// end, so that it maps it in large pages where it can (a 56 MB script
+// otherwise costs more in page faults than its encoding). Only a hint.
+void annoncer_grand_tampon(char *debut, std::size_t taille);
+
 // A regular file open for reading, letting other programs read, write and
 // delete it meanwhile. Opening never blocks on what is not a regular file: a
 // pipe or a device named like a document is refused.
