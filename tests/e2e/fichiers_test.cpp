@@ -77,9 +77,14 @@ struct Session {
             delai);
         return tous;
     }
-    // The site's page was requested by the web view (the start page is through).
-    bool site_demande(std::chrono::milliseconds delai = 30s) {
-        return patienter([&] { return demo.compter("/", "navigate") > 0; }, delai);
+    // The site's page has loaded (it reports its load event).
+    bool site_charge(std::chrono::milliseconds delai = 30s) {
+        return patienter(
+            [&] {
+                const auto r = demo.rapports();
+                return std::ranges::any_of(r, [](const json &x) { return x.contains("page_chargee"); });
+            },
+            delai);
     }
     bool sonde_vue(std::chrono::milliseconds delai = 30s) {
         return patienter([&] { return demo.compter("/api/sante") > 0; }, delai);
@@ -120,8 +125,10 @@ TEST(FichiersAuPremierLancement, WaitForTheSitesPageThenComeOneCallEachInOrder) 
     s.demarrer({a, b});
     ASSERT_TRUE(s.sonde_vue()) << s.programme->sortie();
     // A later launch while the start page still probes: its file waits too.
+    const auto sondes = s.demo.compter("/api/sante");
     s.relancer({"c.csv"});
-    std::this_thread::sleep_for(1500ms);
+    // Two more probes: the loop went on well past the hand-over.
+    ASSERT_TRUE(patienter([&] { return s.demo.compter("/api/sante") >= sondes + 2; }, 30s));
     EXPECT_TRUE(s.appels().empty());
     EXPECT_EQ(s.demo.compter("/", "navigate"), 0u);
 
@@ -142,8 +149,7 @@ TEST(FichiersAuPremierLancement, WaitForTheSitesPageThenComeOneCallEachInOrder) 
 TEST(FichiersAuPremierLancement, WithoutFilesThePageGetsNoCall) {
     Session s;
     s.demarrer();
-    ASSERT_TRUE(s.site_demande()) << s.programme->sortie();
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(s.site_charge()) << s.programme->sortie();
     s.relancer({s.ecrire("seul.pdf", "1")});
     const auto appels = s.attendre_appels(1);
     ASSERT_EQ(appels.size(), 1u);
@@ -154,8 +160,7 @@ TEST(FichiersAuPremierLancement, WithoutFilesThePageGetsNoCall) {
 TEST(LancementsSuivants, FiveLaunchesCloseTogetherArriveInTheirOrder) {
     Session s;
     s.demarrer();
-    ASSERT_TRUE(s.site_demande()) << s.programme->sortie();
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(s.site_charge()) << s.programme->sortie();
     std::vector<json> attendus;
     std::vector<std::string> noms;
     for (int i = 1; i <= 5; ++i)
@@ -170,7 +175,7 @@ TEST(LancementsSuivants, FiveLaunchesCloseTogetherArriveInTheirOrder) {
 TEST(LancementsSuivants, OnlyAcceptableFilesCountResolvedInTheLaunchsOwnFolder) {
     Session s;
     s.demarrer();
-    ASSERT_TRUE(s.site_demande()) << s.programme->sortie();
+    ASSERT_TRUE(s.site_charge()) << s.programme->sortie();
     Dossier ailleurs;
     const auto d = ailleurs.chemin();
     for (const char *nom :
@@ -190,7 +195,7 @@ TEST(LancementsSuivants, ALaunchWithoutFilesBringsTheMinimizedWindowBack) {
     s.demarrer();
     auto fenetre = chercher_fenetre(s.affichage.nom(), "Bramolet", 20s);
     ASSERT_TRUE(fenetre) << s.programme->sortie();
-    ASSERT_TRUE(s.site_demande());
+    ASSERT_TRUE(s.site_charge());
     const std::map<std::string, std::string> x{{"DISPLAY", s.affichage.nom()}, {"PATH", std::getenv("PATH")}};
     executer({"xdotool", "windowminimize", std::to_string(*fenetre)}, x);
     ASSERT_TRUE(patienter([&] { return !chercher_fenetre(s.affichage.nom(), "Bramolet", 100ms); }, 10s));
