@@ -41,6 +41,8 @@ std::optional<Lecture> Lecture::ouvrir(const Chemin &chemin) {
         ::close(fd);
         return std::nullopt;
     }
+    // A regular file: ordinary blocking reads from here on.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return Lecture(fd, static_cast<std::uint64_t>(etat.st_size));
 }
 
