@@ -12,21 +12,21 @@
 #include "shell/etats.hpp"
 #include "shell/fenetre.hpp"
 
-#include <filesystem>
 #include <memory>
-#include <vector>
+#include <optional>
 
 int main(int argc, char **argv) {
     using namespace bramolet;
 
+    const platform::LaunchInfo lancement = platform::launch_info_of_process(argc, argv);
     platform::Builder builder;
-    builder.component(
-        std::make_shared<platform::SingleInstance>(platform::launch_info_of_process(argc, argv), sur_seconde_instance));
+    builder.component(std::make_shared<platform::SingleInstance>(lancement, sur_seconde_instance));
     builder.component(std::make_shared<platform::WindowStateStore>(".window-state.json"));
     builder.component(platform::make_system_opener());
     builder.component(platform::make_system_dialogs());
 
-    gerer_etats(builder);
+    // Relative paths stay relative: the process keeps its working directory.
+    gerer_etats(builder, fichiers::fichiers_des_arguments(lancement.args, std::nullopt));
     builder.setup(mise_en_place);
 
     auto app = builder.build(configuration_shell());

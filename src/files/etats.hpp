@@ -2,25 +2,25 @@
 // The process-wide states that the file subsystem shares between threads.
 
 #include <atomic>
-#include <filesystem>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace bramolet {
 
-// Files waiting to be delivered to the site's page.
+// Files waiting to be delivered to the site's page (native paths).
 struct EnAttente {
-    explicit EnAttente(std::vector<std::filesystem::path> initiaux = {}) : chemins(std::move(initiaux)) {}
+    explicit EnAttente(std::vector<std::string> initiaux = {}) : chemins(std::move(initiaux)) {}
     std::mutex verrou;
-    std::vector<std::filesystem::path> chemins;
+    std::vector<std::string> chemins;
 };
 
-// The site's page has finished loading.
+// A page of the site has finished loading at least once.
 struct PagePrete {
     std::atomic<bool> valeur{false};
 };
 
-// A delivery is scheduled or running.
+// A delayed delivery is scheduled and has not started yet.
 struct Remise {
     std::atomic<bool> valeur{false};
 };

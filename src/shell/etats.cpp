@@ -6,8 +6,8 @@
 
 namespace bramolet {
 
-void gerer_etats(platform::Builder &builder) {
-    builder.manage<EnAttente>(std::vector<std::filesystem::path>{});
+void gerer_etats(platform::Builder &builder, std::vector<std::string> fichiers_en_attente) {
+    builder.manage<EnAttente>(std::move(fichiers_en_attente));
     builder.manage<PagePrete>();
     builder.manage<Remise>();
     builder.manage<navigation::MiseAJourConfirmee>();

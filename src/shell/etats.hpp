@@ -4,8 +4,13 @@
 
 #include "platform/app.hpp"
 
+#include <string>
+#include <vector>
+
 namespace bramolet {
 
-void gerer_etats(platform::Builder &builder);
+// `fichiers_en_attente`: the native paths of the launch's own files, waiting
+// for the site's page.
+void gerer_etats(platform::Builder &builder, std::vector<std::string> fichiers_en_attente = {});
 
 } // namespace bramolet

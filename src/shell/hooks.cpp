@@ -1,5 +1,7 @@
 #include "shell/hooks.hpp"
 
+#include "files/remise.hpp"
+#include "files/telechargements.hpp"
 #include "navigation/navigation.hpp"
 #include "navigation/quitter.hpp"
 #include "shell/fenetre.hpp"
@@ -31,6 +33,19 @@ platform::WebViewHooks crochets_vue(platform::App &app) {
     };
     hooks.new_window = [ouvreur](platform::Url adresse, platform::NewWindowFeatures caracteristiques) {
         return navigation::sur_nouvelle_fenetre(std::move(adresse), caracteristiques, *ouvreur);
+    };
+    hooks.page_load = [app](platform::PageLoad evenement, const platform::Url &adresse) {
+        fichiers::sur_chargement_page(app, evenement, adresse);
+    };
+    // One map of destinations for the life of the web view.
+    auto destinations = std::make_shared<fichiers::Destinations>();
+    std::optional<fichiers::Chemin> dossier;
+    if (!app.paths().download_dir.empty()) dossier = app.paths().download_dir.string();
+    hooks.download = [destinations, ouvreur, dossier](platform::DownloadEvent evenement,
+                                                      const platform::DownloadRequest &requete,
+                                                      const std::string &chemin) {
+        fichiers::Telechargements contexte{*destinations, *ouvreur, dossier};
+        return fichiers::sur_telechargement(contexte, evenement, requete, chemin);
     };
     return hooks;
 }

@@ -17,7 +17,10 @@ void install_recording_handler(const fs::path &data_home, const fs::path &config
                                               "x-scheme-handler/tel",
                                               "application/pdf",
                                               "image/png",
-                                              "text/plain"};
+                                              "text/plain",
+                                              "text/csv",
+                                              "image/gif",
+                                              "application/msword"};
     const auto applications = data_home / "applications";
     fs::create_directories(applications);
     {

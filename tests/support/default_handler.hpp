@@ -10,9 +10,9 @@
 namespace bramolet::support {
 
 // Makes the recorder the default handler of http, https, mailto and tel
-// addresses and of PDF, PNG and plain-text files, for a process whose
-// XDG_DATA_HOME is `data_home` and XDG_CONFIG_HOME `config_home`. The
-// script lives beside `journal`.
+// addresses and of PDF, PNG, plain-text, CSV, GIF and Word files, for a
+// process whose XDG_DATA_HOME is `data_home` and XDG_CONFIG_HOME
+// `config_home`. The script lives beside `journal`.
 void install_recording_handler(const std::filesystem::path &data_home, const std::filesystem::path &config_home,
                                const std::filesystem::path &journal);
 

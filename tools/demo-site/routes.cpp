@@ -1,5 +1,6 @@
 #include "routes.hpp"
 
+#include "fichiers.hpp"
 #include "telechargements.hpp"
 
 #include <chrono>
@@ -248,6 +249,7 @@ void installer_site(httplib::Server &serveur, const Contexte &contexte) {
     serveur.Get("/cadre", page(contexte, "cadre.html"));
     installer_redirection(serveur);
     installer_telechargements(serveur);
+    installer_fichiers(serveur);
     serveur.Get("/favicon.ico", [](const Request &, Response &reponse) { reponse.status = 404; });
     // Every other address is an ordinary page of the site, so that the
     // addresses the program must let through visibly load.

@@ -1,0 +1,151 @@
+#include "files/remise.hpp"
+
+#include "configuration_generee.hpp"
+#include "files/charge_utile.hpp"
+#include "shell/configuration.hpp"
+
+#include <condition_variable>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace bramolet::fichiers {
+namespace {
+
+// Runs `travail` on the UI thread and waits for its answer; nullopt when the
+// loop dropped it unrun (the program is ending).
+template <class T> std::optional<T> sur_ui(const platform::App &app, std::function<T()> travail) {
+    if (app.on_ui_thread()) return travail();
+    struct Attente {
+        std::mutex verrou;
+        std::condition_variable signal;
+        bool fini = false;
+        std::optional<T> valeur;
+    };
+    // Destroyed with the posted work, run or not: the waiter wakes either way.
+    struct Fin {
+        std::shared_ptr<Attente> attente;
+        ~Fin() {
+            std::lock_guard verrou(attente->verrou);
+            attente->fini = true;
+            attente->signal.notify_all();
+        }
+    };
+    auto attente = std::make_shared<Attente>();
+    app.post([fin = std::make_shared<Fin>(attente), travail = std::move(travail)] {
+        T valeur = travail();
+        std::lock_guard verrou(fin->attente->verrou);
+        fin->attente->valeur = std::move(valeur);
+    });
+    std::unique_lock verrou(attente->verrou);
+    attente->signal.wait(verrou, [&] { return attente->fini; });
+    return std::move(attente->valeur);
+}
+
+class PagePrincipale final : public PageCible {
+public:
+    explicit PagePrincipale(platform::App app) : app_(std::move(app)) {}
+
+    bool ramener() override {
+        return sur_ui<bool>(app_,
+                            [app = app_] {
+                                auto fenetre = app.window(label_principale);
+                                if (!fenetre) return false;
+                                ramener_fenetre(*fenetre);
+                                return true;
+                            })
+            .value_or(false);
+    }
+
+    // The script is evaluated while this thread waits: no copy is made.
+    bool evaluer(const std::string &script) override {
+        return sur_ui<bool>(app_,
+                            [app = app_, texte = &script] {
+                                auto fenetre = app.window(label_principale);
+                                return fenetre && fenetre->evaluate(*texte).has_value();
+                            })
+            .value_or(false);
+    }
+
+private:
+    platform::App app_;
+};
+
+const platform::Url &origine_du_site() {
+    static const platform::Url site = *platform::parse_url(configuration::origine_site);
+    return site;
+}
+
+void livrer_en_arriere_plan(const platform::App &app, std::vector<Chemin> chemins) {
+    app.spawn([app, chemins = std::move(chemins)]() mutable {
+        PagePrincipale page(app);
+        livrer_fichiers(page, std::move(chemins));
+    });
+}
+
+} // namespace
+
+std::unique_ptr<PageCible> page_principale(platform::App app) {
+    return std::make_unique<PagePrincipale>(std::move(app));
+}
+
+void ramener_fenetre(platform::NativeWindow &fenetre) {
+    // The shell's one request un-minimizes, shows and focuses the window.
+    (void)fenetre.bring_forward();
+}
+
+void livrer_fichiers(PageCible &page, std::vector<Chemin> chemins) {
+    if (!page.ramener()) return;
+    TourDeRemise tour;
+    for (const Chemin &chemin : chemins) {
+        auto fichier = preparer_fichier(chemin, tour);
+        if (!fichier) continue;
+        if (page.evaluer(fichier->script))
+            ++tour.livres;
+        else
+            tour.refus.push_back(std::move(fichier->nom));
+    }
+    if (!tour.refus.empty() || tour.livres == 0)
+        (void)page.evaluer(script_ouvrir_fichiers("[]", json_refus(tour.refus)));
+}
+
+bool page_du_site(const platform::Url &page, const platform::Url &site) {
+    return page.host == site.host && page.port == site.port;
+}
+
+bool mettre_en_attente(EnAttente &attente, const PagePrete &prete, Remise &remise, std::vector<Chemin> chemins) {
+    {
+        std::lock_guard verrou(attente.verrou);
+        attente.chemins.insert(attente.chemins.end(), std::make_move_iterator(chemins.begin()),
+                               std::make_move_iterator(chemins.end()));
+    }
+    if (!prete.valeur.load()) return false;
+    return !remise.valeur.exchange(true);
+}
+
+std::vector<Chemin> prendre_tout(EnAttente &attente) {
+    std::lock_guard verrou(attente.verrou);
+    return std::exchange(attente.chemins, {});
+}
+
+void ajouter_en_attente(const platform::App &app, std::vector<Chemin> chemins) {
+    if (mettre_en_attente(app.state<EnAttente>(), app.state<PagePrete>(), app.state<Remise>(), std::move(chemins)))
+        app.spawn([app] { remise_differee(app); });
+}
+
+void remise_differee(const platform::App &app) {
+    std::this_thread::sleep_for(DELAI_REMISE);
+    app.state<Remise>().valeur.store(false);
+    PagePrincipale page(app);
+    livrer_fichiers(page, prendre_tout(app.state<EnAttente>()));
+}
+
+void sur_chargement_page(const platform::App &app, platform::PageLoad evenement, const platform::Url &adresse) {
+    if (evenement != platform::PageLoad::Finished) return;
+    if (!page_du_site(adresse, origine_du_site())) return;
+    (void)app.state<PagePrete>().valeur.exchange(true);
+    auto chemins = prendre_tout(app.state<EnAttente>());
+    if (!chemins.empty()) livrer_en_arriere_plan(app, std::move(chemins));
+}
+
+} // namespace bramolet::fichiers

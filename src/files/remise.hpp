@@ -1,0 +1,56 @@
+#pragma once
+// Delivery to the page: files wait until a page of the site has loaded, files
+// of launches close together travel in one run, and each file reaches the
+// page through its own script. A run reads its files on its own thread and
+// hands each script to the UI thread, one at a time and in order.
+
+#include "files/chemins.hpp"
+#include "files/etats.hpp"
+#include "platform/app.hpp"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bramolet::fichiers {
+
+inline constexpr std::chrono::milliseconds DELAI_REMISE{700};
+
+// The window `principale` as a delivery run sees it from its own thread.
+class PageCible {
+public:
+    virtual ~PageCible() = default;
+    // Brings the window forward; false when there is no window.
+    virtual bool ramener() = 0;
+    // Hands a script to the page without waiting for it; false when refused.
+    virtual bool evaluer(const std::string &script) = 0;
+};
+
+// The real window, reached through the UI thread. Not for the UI thread itself.
+[[nodiscard]] std::unique_ptr<PageCible> page_principale(platform::App app);
+
+// Un-minimize, show, focus; failures ignored.
+void ramener_fenetre(platform::NativeWindow &fenetre);
+
+// A delivery run over `chemins`: one call per delivered file, then a closing
+// call when something was refused or nothing was delivered. Blocks while the
+// files are read; never on the UI thread.
+void livrer_fichiers(PageCible &page, std::vector<Chemin> chemins);
+
+// true when `page` is on the site's host and port (scheme and path aside).
+[[nodiscard]] bool page_du_site(const platform::Url &page, const platform::Url &site);
+
+// Appends the paths; true when the caller must now schedule a delayed
+// delivery (the page is ready and none is scheduled yet).
+[[nodiscard]] bool mettre_en_attente(EnAttente &attente, const PagePrete &prete, Remise &remise,
+                                     std::vector<Chemin> chemins);
+// Takes every waiting path, leaving none.
+[[nodiscard]] std::vector<Chemin> prendre_tout(EnAttente &attente);
+
+// The application-level operations, on the process-wide states.
+void ajouter_en_attente(const platform::App &app, std::vector<Chemin> chemins);
+void remise_differee(const platform::App &app);
+void sur_chargement_page(const platform::App &app, platform::PageLoad evenement, const platform::Url &adresse);
+
+} // namespace bramolet::fichiers

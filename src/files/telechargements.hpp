@@ -1,0 +1,46 @@
+#pragma once
+// Downloads of the page: where one goes when the engine proposes no usable
+// place, and, once a common document or picture has arrived, opening it with
+// its default application.
+
+#include "files/chemins.hpp"
+#include "platform/opener.hpp"
+#include "platform/window.hpp"
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bramolet::fichiers {
+
+// Opened after a successful download, compared with the lowercased extension.
+inline constexpr std::array<std::string_view, 11> EXTENSIONS_OUVERTES{"docx", "xlsx", "jpeg", "pdf", "zip", "png",
+                                                                      "jpg",  "svg",  "txt",  "csv", "ics"};
+
+// Where each download in progress goes, by its address.
+struct Destinations {
+    std::mutex verrou;
+    std::map<std::string, Chemin> chemins;
+};
+
+// What the download hook works with.
+struct Telechargements {
+    Destinations &destinations;
+    platform::Opener &ouvreur;
+    std::optional<Chemin> dossier; // the user's download folder, when known
+    const ReglesChemin &regles = regles_natives();
+};
+
+// The download hook: always lets the download go on. On a request, a
+// relative destination becomes the download folder joined with its file name
+// (the engine's proposal is the suggested name when `chemin` is empty); at a
+// successful end, a file whose extension is in EXTENSIONS_OUVERTES is opened.
+[[nodiscard]] platform::DownloadDecision sur_telechargement(Telechargements &contexte,
+                                                            platform::DownloadEvent evenement,
+                                                            const platform::DownloadRequest &requete,
+                                                            const std::string &chemin);
+
+} // namespace bramolet::fichiers

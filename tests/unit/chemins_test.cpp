@@ -1,0 +1,217 @@
+// Path rules of both systems as string tables, and intake of a launch's
+// arguments (real files for POSIX, a described file system for Windows).
+
+#include "case_name.hpp"
+#include "files/reception.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include <sys/stat.h>
+
+using namespace bramolet::fichiers;
+
+namespace {
+
+struct CasJoindre {
+    const char *repertoire, *chemin, *attendu;
+    bool absolu; // is `chemin` itself absolute
+};
+
+class JoindreWindows : public testing::TestWithParam<CasJoindre> {};
+TEST_P(JoindreWindows, FollowsTheSystemRules) {
+    const auto &c = GetParam();
+    EXPECT_EQ(windows::absolu(c.chemin), c.absolu);
+    EXPECT_EQ(windows::joindre(c.repertoire, c.chemin), c.attendu);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, JoindreWindows,
+    testing::Values(
+        CasJoindre{"D:\\Docs", "a.pdf", "D:\\Docs\\a.pdf", false},
+        CasJoindre{"D:\\Docs\\", "a.pdf", "D:\\Docs\\a.pdf", false},
+        CasJoindre{"D:\\Docs", "sous\\b.pdf", "D:\\Docs\\sous\\b.pdf", false},
+        CasJoindre{"D:\\Docs", "sous/b.pdf", "D:\\Docs\\sous/b.pdf", false},
+        CasJoindre{"D:\\Docs", "C:\\dossier\\a.pdf", "C:\\dossier\\a.pdf", true},
+        CasJoindre{"D:\\Docs", "C:/dossier/a.pdf", "C:/dossier/a.pdf", true},
+        // A root without a drive keeps the working directory's drive or share.
+        CasJoindre{"D:\\Docs", "\\dossier\\a.pdf", "D:\\dossier\\a.pdf", false},
+        CasJoindre{"\\\\serveur\\partage\\Docs", "\\dossier\\a.pdf", "\\\\serveur\\partage\\dossier\\a.pdf", false},
+        // A drive without a root: relative to that drive's own folder.
+        CasJoindre{"C:\\Docs", "D:a.pdf", "D:a.pdf", false},
+        CasJoindre{"D:\\Docs", "d:a.pdf", "D:\\Docs\\a.pdf", false},
+        CasJoindre{"D:\\Docs", "\\\\serveur\\partage\\a.pdf", "\\\\serveur\\partage\\a.pdf", true},
+        CasJoindre{"D:\\Docs", "//serveur/partage/a.pdf", "//serveur/partage/a.pdf", true},
+        CasJoindre{"D:\\Docs", "\\\\?\\C:\\tres\\long\\a.pdf", "\\\\?\\C:\\tres\\long\\a.pdf", true},
+        CasJoindre{"D:\\Docs", "\\\\?\\UNC\\serveur\\partage\\a.pdf", "\\\\?\\UNC\\serveur\\partage\\a.pdf", true},
+        CasJoindre{"\\\\serveur\\partage", "a.pdf", "\\\\serveur\\partage\\a.pdf", false},
+        CasJoindre{"D:", "a.pdf", "D:a.pdf", false}, CasJoindre{"D:\\Docs", "", "D:\\Docs\\", false},
+        CasJoindre{"D:\\Docs", "..\\a.pdf", "D:\\Docs\\..\\a.pdf", false}),
+    [](const auto &info) {
+        return bramolet::support::case_name(info.index, std::string(info.param.repertoire) + "_" + info.param.chemin);
+    });
+
+class JoindrePosix : public testing::TestWithParam<CasJoindre> {};
+TEST_P(JoindrePosix, FollowsTheSystemRules) {
+    const auto &c = GetParam();
+    EXPECT_EQ(posix::absolu(c.chemin), c.absolu);
+    EXPECT_EQ(posix::joindre(c.repertoire, c.chemin), c.attendu);
+}
+INSTANTIATE_TEST_SUITE_P(Table, JoindrePosix,
+                         testing::Values(CasJoindre{"/home/u", "a.pdf", "/home/u/a.pdf", false},
+                                         CasJoindre{"/home/u/", "a.pdf", "/home/u/a.pdf", false},
+                                         CasJoindre{"/", "a.pdf", "/a.pdf", false},
+                                         CasJoindre{"/home/u", "/tmp/a.pdf", "/tmp/a.pdf", true},
+                                         CasJoindre{"/home/u", "C:\\a.pdf", "/home/u/C:\\a.pdf", false},
+                                         CasJoindre{"/home/u", "", "/home/u/", false}),
+                         [](const auto &info) {
+                             return bramolet::support::case_name(info.index, std::string(info.param.repertoire) + "_" +
+                                                                                 info.param.chemin);
+                         });
+
+struct CasComposant {
+    const char *chemin;
+    std::optional<std::string_view> composant;
+};
+
+class ComposantWindows : public testing::TestWithParam<CasComposant> {};
+TEST_P(ComposantWindows, IsTheFinalName) {
+    EXPECT_EQ(windows::dernier_composant(GetParam().chemin), GetParam().composant);
+}
+INSTANTIATE_TEST_SUITE_P(Table, ComposantWindows,
+                         testing::Values(CasComposant{"C:\\Docs\\a.pdf", "a.pdf"}, CasComposant{"C:a.pdf", "a.pdf"},
+                                         CasComposant{"C:/Docs/b.pdf", "b.pdf"}, CasComposant{"C:\\Docs\\", "Docs"},
+                                         CasComposant{"C:\\Docs\\.", "Docs"}, CasComposant{"C:\\", std::nullopt},
+                                         CasComposant{"C:", std::nullopt}, CasComposant{"C:\\Docs\\..", std::nullopt},
+                                         CasComposant{"\\\\serveur\\partage", std::nullopt},
+                                         CasComposant{"\\\\serveur\\partage\\", std::nullopt},
+                                         CasComposant{"\\\\serveur\\partage\\x.doc", "x.doc"},
+                                         CasComposant{"\\\\?\\C:\\", std::nullopt},
+                                         CasComposant{"\\\\?\\C:\\x.txt", "x.txt"},
+                                         CasComposant{"\\\\?\\UNC\\serveur\\partage", std::nullopt}),
+                         bramolet::support::NamedBy<&CasComposant::chemin>());
+
+class ComposantPosix : public testing::TestWithParam<CasComposant> {};
+TEST_P(ComposantPosix, IsTheFinalName) {
+    EXPECT_EQ(posix::dernier_composant(GetParam().chemin), GetParam().composant);
+}
+INSTANTIATE_TEST_SUITE_P(Table, ComposantPosix,
+                         testing::Values(CasComposant{"/a/b.pdf", "b.pdf"}, CasComposant{"b.pdf", "b.pdf"},
+                                         CasComposant{"/a/b/", "b"}, CasComposant{"/a/b/.", "b"},
+                                         CasComposant{"/", std::nullopt}, CasComposant{"", std::nullopt},
+                                         CasComposant{".", std::nullopt}, CasComposant{"/a/..", std::nullopt},
+                                         CasComposant{"a\\b.pdf", "a\\b.pdf"}),
+                         bramolet::support::NamedBy<&CasComposant::chemin>());
+
+TEST(Extension, IsWhatFollowsTheLastDotOfANameThatDoesNotStartWithIt) {
+    const std::map<std::string, std::optional<std::string_view>> table{
+        {"rapport.pdf", "pdf"}, {"archive.tar.gz", "gz"}, {".pdf", std::nullopt}, {"note.", ""},
+        {"sans", std::nullopt}, {"..", std::nullopt},     {"..pdf", "pdf"},       {"a.b.", ""}};
+    for (const auto &[nom, attendu] : table)
+        EXPECT_EQ(extension(nom), attendu) << nom;
+}
+
+TEST(Extension, LowercasedOnlyWhenPlainAscii) {
+    EXPECT_EQ(extension_minuscule("/x/RAPPORT.PDF", regles_posix), "pdf");
+    EXPECT_EQ(extension_minuscule("C:\\x\\Photo.JpEg", regles_windows), "jpeg");
+    // U+212A KELVIN SIGN lowercases to "k"; still no accepted extension can
+    // come of a non-ASCII one.
+    EXPECT_EQ(extension_minuscule("/x/a.\xe2\x84\xaa", regles_posix), std::nullopt);
+    EXPECT_EQ(extension_minuscule("/x/a.p\xc3\xa9", regles_posix), std::nullopt);
+    EXPECT_EQ(extension_minuscule("/x/a.pdf\xff", regles_posix), std::nullopt);
+}
+
+// Intake against real files.
+class Intake : public testing::Test {
+protected:
+    TempDir dossier;
+    std::string d = dossier.path().string();
+
+    void SetUp() override {
+        for (const char *nom : {"a.pdf", "RAPPORT.PDF", "archive.tar.gz", "raccourci.lnk", "photo.gif", ".pdf", "note.",
+                                "-liste.csv", "b.docx", "c.jpeg", "d.txt", "e.xlsm", "f.heic"})
+            std::ofstream(dossier.path() / nom) << "x";
+        std::filesystem::create_directory(dossier.path() / "dossier.pdf");
+        std::filesystem::create_symlink(dossier.path() / "a.pdf", dossier.path() / "lien.pdf");
+        std::filesystem::create_symlink(dossier.path() / "absent.pdf", dossier.path() / "casse.pdf");
+    }
+    std::vector<Chemin> garder(std::vector<std::string> arguments, std::optional<std::string_view> repertoire) {
+        arguments.insert(arguments.begin(), "/usr/bin/bramolet");
+        return fichiers_des_arguments(arguments, repertoire);
+    }
+};
+
+TEST_F(Intake, KeepsExistingFilesWithAnAcceptedExtensionInOrder) {
+    EXPECT_EQ(garder({"RAPPORT.PDF", "archive.tar.gz", "raccourci.lnk", "photo.gif", ".pdf", "note.", "dossier.pdf",
+                      "-x", "--debug", "-", "-liste.csv", "", "absent.pdf", "casse.pdf", "lien.pdf", "a.pdf", "a.pdf"},
+                     d),
+              (std::vector<Chemin>{d + "/RAPPORT.PDF", d + "/lien.pdf", d + "/a.pdf", d + "/a.pdf"}));
+}
+
+TEST_F(Intake, FiveFilesComeOutInTheirOrder) {
+    EXPECT_EQ(garder({d + "/f.heic", "b.docx", d + "/e.xlsm", "d.txt", "c.jpeg"}, "/ailleurs"),
+              (std::vector<Chemin>{d + "/f.heic", d + "/e.xlsm"}));
+    EXPECT_EQ(garder({"f.heic", "b.docx", "e.xlsm", "d.txt", "c.jpeg"}, d),
+              (std::vector<Chemin>{d + "/f.heic", d + "/b.docx", d + "/e.xlsm", d + "/d.txt", d + "/c.jpeg"}));
+}
+
+TEST_F(Intake, AnOptionLookingFileCountsByItsAbsolutePathOnly) {
+    EXPECT_EQ(garder({"-liste.csv", d + "/-liste.csv"}, d), (std::vector<Chemin>{d + "/-liste.csv"}));
+}
+
+TEST_F(Intake, WithoutWorkingDirectoryPathsStayAsGiven) {
+    const auto avant = std::filesystem::current_path();
+    std::filesystem::current_path(dossier.path());
+    const auto gardes = garder({"a.pdf", "./b.docx", "photo.gif"}, std::nullopt);
+    std::filesystem::current_path(avant);
+    EXPECT_EQ(gardes, (std::vector<Chemin>{"a.pdf", "./b.docx"}));
+}
+
+TEST_F(Intake, AnEmptyWorkingDirectoryResolvesNothingRelative) {
+    const auto avant = std::filesystem::current_path();
+    std::filesystem::current_path(dossier.path());
+    const auto gardes = garder({"a.pdf", d + "/b.docx"}, "");
+    std::filesystem::current_path(avant);
+    EXPECT_EQ(gardes, (std::vector<Chemin>{d + "/b.docx"}));
+}
+
+TEST_F(Intake, APipeOrADeviceNamedLikeADocumentPassesIntakeAndIsRefusedAtDelivery) {
+    ASSERT_EQ(::mkfifo((d + "/tube.pdf").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", dossier.path() / "nul.txt");
+    EXPECT_EQ(garder({"tube.pdf", "nul.txt"}, d), (std::vector<Chemin>{d + "/tube.pdf", d + "/nul.txt"}));
+}
+
+TEST(IntakeWindows, ResolvesAgainstTheLaterLaunchsDirectory) {
+    const std::map<std::string, Informations> fichiers{
+        {"D:\\Docs\\a.pdf", {3, false, true}},
+        {"D:\\dossier\\b.PDF", {3, false, true}},
+        {"\\\\srv\\p\\c.xlsx", {3, false, true}},
+        {"\\\\?\\C:\\long\\d.txt", {3, false, true}},
+        {"E:e.png", {3, false, true}},
+        {"D:\\Docs\\dossier.pdf", {0, true, false}},
+        {"D:\\Docs\\", {0, true, false}},
+    };
+    Systeme systeme{[&](const Chemin &c) -> std::optional<Informations> {
+                        auto i = fichiers.find(c);
+                        if (i == fichiers.end()) return std::nullopt;
+                        return i->second;
+                    },
+                    regles_windows};
+    const std::vector<std::string> arguments{"C:\\Program Files\\Bramolet\\Bramolet.exe",
+                                             "a.pdf",
+                                             "\\dossier\\b.PDF",
+                                             "\\\\srv\\p\\c.xlsx",
+                                             "\\\\?\\C:\\long\\d.txt",
+                                             "E:e.png",
+                                             "dossier.pdf",
+                                             "",
+                                             "/x",
+                                             "a.pdf"};
+    EXPECT_EQ(fichiers_des_arguments(arguments, "D:\\Docs", systeme),
+              (std::vector<Chemin>{"D:\\Docs\\a.pdf", "D:\\dossier\\b.PDF", "\\\\srv\\p\\c.xlsx",
+                                   "\\\\?\\C:\\long\\d.txt", "E:e.png", "D:\\Docs\\a.pdf"}));
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+// Delivery runs against a page that records its scripts, the waiting list and
+// its flags, readiness by host and port, and the download hook.
+
+#include "fake_core.hpp"
+#include "files/charge_utile.hpp"
+#include "files/remise.hpp"
+#include "files/telechargements.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+
+using namespace bramolet;
+using namespace bramolet::fichiers;
+
+namespace {
+
+class PageEnregistreuse : public PageCible {
+public:
+    bool fenetre = true;
+    std::vector<bool> reponses; // answer of each evaluation in turn; true beyond
+    int ramenee = 0;
+    std::vector<std::string> scripts;
+
+    bool ramener() override {
+        ramenee += fenetre;
+        return fenetre;
+    }
+    bool evaluer(const std::string &script) override {
+        scripts.push_back(script);
+        return scripts.size() > reponses.size() || reponses[scripts.size() - 1];
+    }
+};
+
+class Livraison : public ::testing::Test {
+protected:
+    TempDir dossier;
+    PageEnregistreuse page;
+
+    std::string fichier(const std::string &nom, const std::string &contenu) {
+        const auto c = (dossier.path() / nom).string();
+        std::ofstream(c) << contenu;
+        return c;
+    }
+    std::string grand(const std::string &nom, std::uint64_t taille) {
+        const auto c = (dossier.path() / nom).string();
+        std::ofstream(c).close();
+        std::filesystem::resize_file(c, taille);
+        return c;
+    }
+    static std::string appel(const std::string &nom, const std::string &contenu) {
+        return script_ouvrir_fichiers("[" + json_fichier(nom, contenu) + "]", "[]");
+    }
+    static std::string cloture(const std::vector<std::string> &refus) {
+        return script_ouvrir_fichiers("[]", json_refus(refus));
+    }
+};
+
+TEST_F(Livraison, OneCallPerFileInOrderAndNoClosingCall) {
+    livrer_fichiers(page, {fichier("a.pdf", "AAA"), fichier("b.txt", "bé")});
+    EXPECT_EQ(page.ramenee, 1);
+    EXPECT_EQ(page.scripts, (std::vector<std::string>{appel("a.pdf", "AAA"), appel("b.txt", "bé")}));
+}
+
+TEST_F(Livraison, AnEmptyRunBringsTheWindowAndSaysNothingArrived) {
+    livrer_fichiers(page, {});
+    EXPECT_EQ(page.ramenee, 1);
+    EXPECT_EQ(page.scripts, std::vector<std::string>{cloture({})});
+}
+
+TEST_F(Livraison, EveryFileRefusedGivesOnlyTheClosingCall) {
+    const auto parti = (dossier.path() / "parti.pdf").string();
+    livrer_fichiers(page, {grand("gros.pdf", TAILLE_MAX_FICHIER + 1), parti});
+    EXPECT_EQ(page.scripts, std::vector<std::string>{cloture({"gros.pdf", "parti.pdf"})});
+}
+
+TEST_F(Livraison, RefusalsFollowTheFilesOrderWhateverTheirCause) {
+    // b's record is refused by the web view; c is too large; a and d arrive.
+    page.reponses = {true, false};
+    livrer_fichiers(
+        page, {fichier("a.pdf", "1"), fichier("b.pdf", "2"), grand("c.pdf", 41 * 1024 * 1024), fichier("d.pdf", "4")});
+    EXPECT_EQ(page.scripts, (std::vector<std::string>{appel("a.pdf", "1"), appel("b.pdf", "2"), appel("d.pdf", "4"),
+                                                      cloture({"b.pdf", "c.pdf"})}));
+}
+
+TEST_F(Livraison, WithoutTheWindowNothingHappens) {
+    page.fenetre = false;
+    livrer_fichiers(page, {fichier("a.pdf", "1")});
+    EXPECT_TRUE(page.scripts.empty());
+}
+
+TEST(Attente, ThePageMustBeReadyAndOnlyOneDelayedDeliveryWaits) {
+    EnAttente attente({"/a.pdf"});
+    PagePrete prete;
+    Remise remise;
+    EXPECT_FALSE(mettre_en_attente(attente, prete, remise, {"/b.pdf"}));
+    EXPECT_FALSE(remise.valeur);
+    prete.valeur = true;
+    EXPECT_TRUE(mettre_en_attente(attente, prete, remise, {"/c.pdf", "/d.pdf"}));
+    EXPECT_FALSE(mettre_en_attente(attente, prete, remise, {"/c.pdf"}));
+    EXPECT_EQ(prendre_tout(attente), (std::vector<Chemin>{"/a.pdf", "/b.pdf", "/c.pdf", "/d.pdf", "/c.pdf"}));
+    EXPECT_TRUE(prendre_tout(attente).empty());
+    remise.valeur = false; // the delayed delivery woke up
+    EXPECT_TRUE(mettre_en_attente(attente, prete, remise, {"/e.pdf"}));
+}
+
+TEST(PageDuSite, SameHostAndPortWhateverTheSchemeAndPath) {
+    const auto site = *platform::parse_url("https://localhost:8443/");
+    const std::vector<std::pair<const char *, bool>> table{
+        {"https://localhost:8443/", true},
+        {"https://localhost:8443/app/x?y#z", true},
+        {"http://localhost:8443/", true},
+        {"https://LOCALHOST:8443/", true},
+        {"https://localhost/", false},
+        {"https://localhost:8444/", false},
+        {"https://a.localhost:8443/", false},
+        {"https://127.0.0.1:8443/", false},
+        {"bramolet://localhost/index.html", false},
+    };
+    for (const auto &[adresse, attendu] : table)
+        EXPECT_EQ(page_du_site(*platform::parse_url(adresse), site), attendu) << adresse;
+
+    const auto defaut = *platform::parse_url("https://bramolet.fr/");
+    EXPECT_TRUE(page_du_site(*platform::parse_url("https://bramolet.fr:443/x"), defaut));
+    EXPECT_FALSE(page_du_site(*platform::parse_url("https://bramolet.fr:8443/"), defaut));
+    EXPECT_FALSE(page_du_site(*platform::parse_url("https://www.bramolet.fr/"), defaut));
+    EXPECT_FALSE(page_du_site(*platform::parse_url("about:blank"), defaut));
+}
+
+TEST(PagePrincipale, AnswersFromTheUiThreadAndNeverHangsWhenTheLoopIsGone) {
+    bramolet::testing::FakeCore *core = nullptr;
+    auto app = bramolet::testing::make_fake_app(core);
+    auto page = page_principale(app);
+    // Without a window the run stops at once.
+    auto ramenee = std::async(std::launch::async, [&] { return page->ramener(); });
+    ASSERT_TRUE(core->run_next());
+    EXPECT_FALSE(ramenee.get());
+    // A loop that ended drops the work unrun: the run's thread wakes anyway.
+    core->drop_posts();
+    auto evaluee = std::async(std::launch::async, [&] { return page->evaluer("1"); });
+    EXPECT_FALSE(evaluee.get());
+}
+
+class OuvreurEnregistreur : public platform::Opener {
+public:
+    std::vector<std::string> ouverts;
+    void open(const std::string &chemin) override { ouverts.push_back(chemin); }
+};
+
+class Telechargement : public ::testing::Test {
+protected:
+    TempDir dossier;
+    Destinations destinations;
+    OuvreurEnregistreur ouvreur;
+    Telechargements contexte{destinations, ouvreur, dossier.path().string()};
+
+    platform::DownloadRequest requete(const std::string &nom) {
+        return {*platform::parse_url("https://localhost:8443/telechargements/" + nom), nom};
+    }
+    platform::DownloadDecision evenement(platform::DownloadEvent e, const std::string &nom, const std::string &chemin) {
+        return sur_telechargement(contexte, e, requete(nom), chemin);
+    }
+    std::string ecrire(const std::string &nom) {
+        const auto c = (dossier.path() / nom).string();
+        std::ofstream(c) << "x";
+        return c;
+    }
+};
+
+TEST_F(Telechargement, ARelativeNameGoesToTheDownloadFolderAndIsOpenedAtTheEnd) {
+    const auto d = evenement(platform::DownloadEvent::Requested, "facture.PDF", "");
+    const auto attendu = (dossier.path() / "facture.PDF").string();
+    EXPECT_TRUE(d.proceed);
+    EXPECT_EQ(d.destination, attendu);
+    EXPECT_EQ(destinations.chemins.at("https://localhost:8443/telechargements/facture.PDF"), attendu);
+    ecrire("facture.PDF");
+    EXPECT_TRUE(evenement(platform::DownloadEvent::Finished, "facture.PDF", attendu).proceed);
+    EXPECT_EQ(ouvreur.ouverts, std::vector<std::string>{attendu});
+    EXPECT_TRUE(destinations.chemins.empty());
+}
+
+TEST_F(Telechargement, OnlyTheNameOfASuggestedPathIsKept) {
+    EXPECT_EQ(evenement(platform::DownloadEvent::Requested, "../../.config/x.txt", "").destination,
+              (dossier.path() / "x.txt").string());
+    EXPECT_EQ(evenement(platform::DownloadEvent::Requested, "a.txt", "/ailleurs/a.txt").destination, "/ailleurs/a.txt");
+}
+
+TEST_F(Telechargement, WithoutFolderTheEnginesChoiceStands) {
+    contexte.dossier.reset();
+    const auto d = evenement(platform::DownloadEvent::Requested, "a.pdf", "");
+    EXPECT_TRUE(d.proceed);
+    EXPECT_EQ(d.destination, "");
+}
+
+TEST_F(Telechargement, TheEndWithoutPathUsesTheRememberedDestination) {
+    (void)evenement(platform::DownloadEvent::Requested, "photo.JPG", "");
+    const auto c = ecrire("photo.JPG");
+    (void)evenement(platform::DownloadEvent::Finished, "photo.JPG", "");
+    EXPECT_EQ(ouvreur.ouverts, std::vector<std::string>{c});
+}
+
+TEST_F(Telechargement, OtherTypesFailuresAndMissingFilesOpenNothing) {
+    for (const char *nom : {"anim.gif", "lettre.doc", "photo.heic", "sans", "classeur.xlsm"}) {
+        (void)evenement(platform::DownloadEvent::Requested, nom, "");
+        (void)evenement(platform::DownloadEvent::Finished, nom, ecrire(nom));
+    }
+    (void)evenement(platform::DownloadEvent::Requested, "rate.pdf", "");
+    ecrire("rate.pdf");
+    EXPECT_TRUE(evenement(platform::DownloadEvent::Failed, "rate.pdf", "").proceed);
+    (void)evenement(platform::DownloadEvent::Requested, "efface.pdf", "");
+    (void)evenement(platform::DownloadEvent::Finished, "efface.pdf", "");
+    (void)evenement(platform::DownloadEvent::Finished, "jamais.pdf", "");
+    EXPECT_TRUE(ouvreur.ouverts.empty());
+    EXPECT_TRUE(destinations.chemins.empty());
+}
+
+TEST_F(Telechargement, EveryOpenedExtensionIsOpened) {
+    for (const auto ext : EXTENSIONS_OUVERTES) {
+        const std::string nom = "f." + std::string(ext);
+        (void)evenement(platform::DownloadEvent::Finished, nom, ecrire(nom));
+    }
+    EXPECT_EQ(ouvreur.ouverts.size(), EXTENSIONS_OUVERTES.size());
+}
+
+TEST(TelechargementWindows, JoinsTheFolderWithWindowsRules) {
+    Destinations destinations;
+    OuvreurEnregistreur ouvreur;
+    Telechargements contexte{destinations, ouvreur, "C:\\Users\\u\\Downloads", regles_windows};
+    const platform::DownloadRequest r{*platform::parse_url("https://localhost:8443/x"), "..\\x\\facture.pdf"};
+    EXPECT_EQ(sur_telechargement(contexte, platform::DownloadEvent::Requested, r, "").destination,
+              "C:\\Users\\u\\Downloads\\facture.pdf");
+}
+
+} // namespace
