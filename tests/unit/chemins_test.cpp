@@ -21,6 +21,11 @@ struct CasJoindre {
     bool absolu; // is `chemin` itself absolute
 };
 
+// A case is named by its working directory and its path.
+std::string nom_jointure(const testing::TestParamInfo<CasJoindre> &info) {
+    return bramolet::support::case_name(info.index, std::string(info.param.repertoire) + "_" + info.param.chemin);
+}
+
 class JoindreWindows : public testing::TestWithParam<CasJoindre> {};
 TEST_P(JoindreWindows, FollowsTheSystemRules) {
     const auto &c = GetParam();
@@ -49,9 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasJoindre{"\\\\serveur\\partage", "a.pdf", "\\\\serveur\\partage\\a.pdf", false},
         CasJoindre{"D:", "a.pdf", "D:a.pdf", false}, CasJoindre{"D:\\Docs", "", "D:\\Docs\\", false},
         CasJoindre{"D:\\Docs", "..\\a.pdf", "D:\\Docs\\..\\a.pdf", false}),
-    [](const auto &info) {
-        return bramolet::support::case_name(info.index, std::string(info.param.repertoire) + "_" + info.param.chemin);
-    });
+    nom_jointure);
 
 class JoindrePosix : public testing::TestWithParam<CasJoindre> {};
 TEST_P(JoindrePosix, FollowsTheSystemRules) {
@@ -66,10 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Table, JoindrePosix,
                                          CasJoindre{"/home/u", "/tmp/a.pdf", "/tmp/a.pdf", true},
                                          CasJoindre{"/home/u", "C:\\a.pdf", "/home/u/C:\\a.pdf", false},
                                          CasJoindre{"/home/u", "", "/home/u/", false}),
-                         [](const auto &info) {
-                             return bramolet::support::case_name(info.index, std::string(info.param.repertoire) + "_" +
-                                                                                 info.param.chemin);
-                         });
+                         nom_jointure);
 
 struct CasComposant {
     const char *chemin;
