@@ -5,6 +5,7 @@
 #include "platform/app.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/gtk_window.hpp"
+#include "platform/initiator.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -49,10 +50,16 @@ public:
     std::shared_ptr<GtkWindowImpl> find(GtkWindowImpl *raw);
     std::shared_ptr<GtkWindowImpl> window_of_view(WebKitWebView *view);
     GtkWidget *open_popup(GtkWindowImpl &parent, WebKitWebView *related, const std::string &uri);
+    // The label of the window whose hooks serve this view: its own, or a
+    // pop-up's parent's; empty when none.
+    std::string hook_window_of(WebKitWebView *view);
     void bridge_message(JSCValue *value, WebKitScriptMessageReply *reply);
     void theme_changed();
 
+    RecentActions &recent_actions() { return recent_actions_; }
+
     static constexpr const char *bridge_world = "bramolet";
+    static constexpr const char *popup_parent_key = "bramolet-parent";
     WebKitWebContext *web_context() const { return context_; }
     // The code of the last exit request, if any (tests drive the loop themselves).
     std::optional<int> exit_requested() const {
@@ -69,6 +76,7 @@ private:
     WebKitUserContentManager *content_ = nullptr;
     WebKitUserContentFilter *filter_ = nullptr;
     std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
+    RecentActions recent_actions_;
     std::atomic<int> exit_code_{0};
     std::atomic<bool> restart_{false};
     std::atomic<bool> exit_asked_{false};

@@ -151,6 +151,11 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *, WebKitPolicyDecision *
     auto *action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest *request = webkit_navigation_action_get_request(action);
     const char *raw = webkit_uri_request_get_uri(request);
+    SoupMessageHeaders *headers = webkit_uri_request_get_http_headers(request);
+    // What follows (a blocked load, a download) learns here who started it.
+    const char *referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    self->core_.recent_actions().note(
+        {raw ? raw : "", bool(webkit_navigation_action_is_user_gesture(action)), referrer ? referrer : ""});
     auto url = parse_url(raw ? raw : "");
     if (!url) return FALSE;
 
@@ -169,7 +174,6 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *, WebKitPolicyDecision *
     // The content rules judge a redirect by its first address: ask about the
     // target of a top-level redirect here.
     if (webkit_navigation_action_is_redirect(action)) {
-        SoupMessageHeaders *headers = webkit_uri_request_get_http_headers(request);
         const char *dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
         if (dest && std::string_view(dest) == "document" && self->settings_.hooks.navigation &&
             !self->settings_.hooks.navigation(*url)) {
