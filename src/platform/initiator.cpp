@@ -9,10 +9,20 @@ void RecentActions::note(NavigationAction action) {
     if (actions_.size() > kept) actions_.pop_front();
 }
 
-std::optional<NavigationAction> RecentActions::find(const std::string &uri) const {
-    const auto found = std::find_if(actions_.rbegin(), actions_.rend(), [&](auto &a) { return a.uri == uri; });
+std::optional<NavigationAction> RecentActions::find(const void *view, const std::string &uri) const {
+    const auto found =
+        std::find_if(actions_.rbegin(), actions_.rend(), [&](auto &a) { return a.view == view && a.uri == uri; });
     if (found == actions_.rend()) return std::nullopt;
     return *found;
+}
+
+std::optional<NavigationAction> RecentActions::take(const void *view, const std::string &uri) {
+    const auto found =
+        std::find_if(actions_.rbegin(), actions_.rend(), [&](auto &a) { return a.view == view && a.uri == uri; });
+    if (found == actions_.rend()) return std::nullopt;
+    NavigationAction action = std::move(*found);
+    actions_.erase(std::next(found).base());
+    return action;
 }
 
 namespace {
@@ -43,6 +53,14 @@ std::optional<Url> initiator_of(const Url &url, const std::string &referrer) {
     if (url.scheme == "blob") return parse_url(url.path);
     if (referrer.empty()) return std::nullopt;
     return parse_url(referrer);
+}
+
+bool command_allowed(const TopLevelPolicy &policy, const Url &url, const std::optional<NavigationAction> &action) {
+    // On an address the policy does not show, a reserved path is no command.
+    if (!listed(policy.reserved_paths, url.path) || !origin_allowed(policy, url)) return true;
+    if (!action) return false;
+    auto initiator = initiator_of(url, action->referrer);
+    return initiator && origin_allowed(policy, *initiator);
 }
 
 bool download_allowed(const TopLevelPolicy &policy, const std::optional<Url> &initiator,

@@ -16,6 +16,7 @@ namespace bramolet::platform {
 
 // What the engine said when it asked about a navigation.
 struct NavigationAction {
+    const void *view = nullptr; // the web view it happened in
     std::string uri;
     bool user_gesture = false;
     std::string referrer; // the starting page's address or origin; empty when the engine sent none
@@ -26,8 +27,10 @@ struct NavigationAction {
 class RecentActions {
 public:
     void note(NavigationAction action);
-    // The latest action for this address.
-    [[nodiscard]] std::optional<NavigationAction> find(const std::string &uri) const;
+    // The latest action for this address in this view, or nothing.
+    [[nodiscard]] std::optional<NavigationAction> find(const void *view, const std::string &uri) const;
+    // The same, forgotten: a blocked load answers its navigation once.
+    [[nodiscard]] std::optional<NavigationAction> take(const void *view, const std::string &uri);
 
 private:
     static constexpr std::size_t kept = 32;
@@ -42,6 +45,12 @@ private:
 // The page that made `url`: the origin inside a blob: address, or the
 // referrer text; nothing when neither tells.
 [[nodiscard]] std::optional<Url> initiator_of(const Url &url, const std::string &referrer);
+
+// A reserved path on an address of the policy is a command only when a page
+// of the policy started the navigation; one started by a page of another
+// origin, or by an unknown page, is dropped.
+[[nodiscard]] bool command_allowed(const TopLevelPolicy &policy, const Url &url,
+                                   const std::optional<NavigationAction> &action);
 
 // A download that a page of another origin starts without a click is
 // refused; one whose starting page the engine does not tell is allowed.

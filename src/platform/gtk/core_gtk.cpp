@@ -218,7 +218,7 @@ void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer 
     auto window = std::dynamic_pointer_cast<GtkWindowImpl>(core->window(suivi->label));
     suivi->refused = !url || !window ||
                      !download_allowed(window->settings().top_level, initiator_of(*url, referrer ? referrer : ""),
-                                       core->recent_actions().find(raw));
+                                       core->recent_actions().find(webkit_download_get_web_view(download), raw));
     g_object_set_data_full(G_OBJECT(download), "bramolet-suivi", suivi,
                            [](gpointer d) { delete static_cast<Suivi *>(d); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), suivi);

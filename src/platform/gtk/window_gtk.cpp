@@ -144,8 +144,8 @@ void GtkWindowImpl::toggle_maximize() {
         gtk_window_maximize(GTK_WINDOW(window_));
 }
 
-gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision, WebKitPolicyDecisionType type,
-                                         gpointer data) {
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision,
+                                         WebKitPolicyDecisionType type, gpointer data) {
     auto *self = static_cast<GtkWindowImpl *>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto *action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -154,8 +154,13 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *, WebKitPolicyDecision *
     SoupMessageHeaders *headers = webkit_uri_request_get_http_headers(request);
     // What follows (a blocked load, a download) learns here who started it.
     const char *referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    // The engine sends no referrer from the shell's own pages, which frame
+    // nothing: what starts there is theirs.
+    const char *current = webkit_web_view_get_uri(view);
+    const std::string local = self->core_.config().local_assets.scheme + "://";
+    if (!referrer && current && std::string_view(current).starts_with(local)) referrer = current;
     self->core_.recent_actions().note(
-        {raw ? raw : "", bool(webkit_navigation_action_is_user_gesture(action)), referrer ? referrer : ""});
+        {view, raw ? raw : "", bool(webkit_navigation_action_is_user_gesture(action)), referrer ? referrer : ""});
     auto url = parse_url(raw ? raw : "");
     if (!url) return FALSE;
 
@@ -175,8 +180,10 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *, WebKitPolicyDecision *
     // target of a top-level redirect here.
     if (webkit_navigation_action_is_redirect(action)) {
         const char *dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+        const auto &policy = self->settings_.top_level;
         if (dest && std::string_view(dest) == "document" && self->settings_.hooks.navigation &&
-            !self->settings_.hooks.navigation(*url)) {
+            (!command_allowed(policy, *url, self->core_.recent_actions().take(view, raw)) ||
+             !self->settings_.hooks.navigation(*url))) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -184,14 +191,18 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *, WebKitPolicyDecision *
     return FALSE;
 }
 
-gboolean GtkWindowImpl::on_load_failed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error, gpointer data) {
+gboolean GtkWindowImpl::on_load_failed(WebKitWebView *view, WebKitLoadEvent, gchar *uri, GError *error, gpointer data) {
     auto *self = static_cast<GtkWindowImpl *>(data);
     if (!error || error->domain != WEBKIT_POLICY_ERROR) return FALSE;
     if (error->code == content_blocked_code) {
         // A top-level document outside the policy: the program decides what
         // becomes of it (the browser, a command); the page stays as it was.
+        // A command counts only from a page of the policy (not from a frame
+        // of another origin that navigates the top window).
         auto keep = self->core_.find(self);
-        if (auto url = parse_url(uri ? uri : ""); url && self->settings_.hooks.navigation)
+        auto url = parse_url(uri ? uri : "");
+        if (url && self->settings_.hooks.navigation &&
+            command_allowed(self->settings_.top_level, *url, self->core_.recent_actions().take(view, uri ? uri : "")))
             (void)self->settings_.hooks.navigation(*url);
     }
     return TRUE;
