@@ -51,7 +51,9 @@ struct Politique {
 
 inline constexpr Politique politique_programme{schema_local, hote_local, hote_site, suffixe_site};
 
-// true when the address may load inside the web view. Pure, allocates nothing.
+// true when the address may load inside the web view: the shell's pages, the
+// site and its subdomains over https, about:blank, data:, and a blob: made
+// by a page that may load. Pure; only a blob: address is parsed again.
 [[nodiscard]] bool adresse_autorisee(const platform::Url &adresse, const Politique &politique) noexcept;
 [[nodiscard]] bool adresse_autorisee(const platform::Url &adresse) noexcept;
 

@@ -38,8 +38,10 @@ bool origin_allowed(const TopLevelPolicy &policy, const Url &url) {
     if (url.scheme == "blob") {
         // A blob: page belongs to the page that made it.
         auto inner = parse_url(url.path);
-        return inner && inner->scheme != "blob" && origin_allowed(policy, *inner);
+        return inner && inner->scheme != "about" && inner->scheme != "blob" && inner->scheme != "data" &&
+               origin_allowed(policy, *inner);
     }
+    if (listed(policy.addresses, url.scheme + ":" + url.path) && url.username.empty() && !url.host) return true;
     if (!url.host) return false;
     if (listed(policy.hosts_any_scheme, *url.host)) return true;
     if (url.scheme != "https") return false;

@@ -79,6 +79,10 @@ struct CasCommande {
     const char *adresse;
 };
 
+std::ostream &operator<<(std::ostream &os, const CasCommande &c) {
+    return os << c.action;
+}
+
 class CommandeDuCadre : public testing::TestWithParam<CasCommande> {};
 
 TEST_P(CommandeDuCadre, IsDroppedAfterAClickInTheFrame) {
@@ -105,5 +109,27 @@ INSTANTIATE_TEST_SUITE_P(Commandes, CommandeDuCadre,
                              std::ranges::replace(nom, '-', '_');
                              return nom;
                          });
+
+TEST(BlobDuCadre, DoesNotTakeTheWindowAndReachesNoHandler) {
+    Banc b("blob");
+    b.cliquer_le_cadre();
+    ASSERT_TRUE(b.bloque("blob:https://127.0.0.1:8443/")) << b.demo.rapports().dump();
+    b.m.pause(300);
+    EXPECT_EQ(b.m.adresse(), cadre_hostile("blob"));
+    EXPECT_TRUE(b.m.ouvert().empty());
+}
+
+TEST(BlobDuSite, StillLoads) {
+    Banc b("blob");
+    (void)b.m.eval("location.href = URL.createObjectURL(new Blob(['<title>du site</title><p>ok</p>'],"
+                   "{type: 'text/html'}))");
+    EXPECT_TRUE(b.m.jusqua(
+        [&] {
+            const auto a = b.m.eval("return [location.href, document.title]");
+            return a.is_array() && a[0].get<std::string>().starts_with("blob:https://localhost:8443/") &&
+                   a[1] == "du site";
+        },
+        10000));
+}
 
 } // namespace

@@ -32,6 +32,12 @@ std::string escape_regex(std::string_view text) {
     return out;
 }
 
+// Schemes whose addresses are documents of no origin of their own: no blob:
+// is made by them (a page there makes "blob:null/…" or its creator's).
+bool is_document_scheme(std::string_view scheme) {
+    return scheme == "about" || scheme == "blob" || scheme == "data";
+}
+
 } // namespace
 
 std::string content_rules_json(const TopLevelPolicy &policy) {
@@ -46,15 +52,25 @@ std::string content_rules_json(const TopLevelPolicy &policy) {
     // through; the reserved paths are held back again. The engine sees
     // normalised addresses (lower-case host, userinfo kept), so hosts are
     // anchored between the authority's delimiters.
+    // A blob: address shows when the page that made it would: the same
+    // rules, behind "blob:" (the engine's pattern language has no "|").
     rules.push_back(rule(".*", "block"));
-    for (const auto &scheme : policy.schemes)
-        rules.push_back(rule("^" + escape_regex(scheme) + ":", "ignore-previous-rules"));
-    for (const auto &host : policy.https_site_hosts)
-        rules.push_back(rule("^https://([^/?#@]*@)?([^/?#@:]*\\.)?" + escape_regex(host) + "(:[0-9]+)?[/?#]",
-                             "ignore-previous-rules"));
-    for (const auto &host : policy.hosts_any_scheme)
-        rules.push_back(rule("^[a-z][-a-z0-9+.]*://([^/?#@]*@)?" + escape_regex(host) + "(:[0-9]+)?[/?#]",
-                             "ignore-previous-rules"));
+    for (const std::string prefix : {"^", "^blob:"}) {
+        for (const auto &scheme : policy.schemes)
+            if (prefix == "^" || !is_document_scheme(scheme))
+                rules.push_back(rule(prefix + escape_regex(scheme) + ":", "ignore-previous-rules"));
+        for (const auto &host : policy.https_site_hosts)
+            rules.push_back(
+                rule(prefix + "https://([^/?#@]*@)?([^/?#@:]*\\.)?" + escape_regex(host) + "(:[0-9]+)?[/?#]",
+                     "ignore-previous-rules"));
+        for (const auto &host : policy.hosts_any_scheme)
+            rules.push_back(rule(prefix + "[a-z][-a-z0-9+.]*://([^/?#@]*@)?" + escape_regex(host) + "(:[0-9]+)?[/?#]",
+                                 "ignore-previous-rules"));
+    }
+    for (const auto &address : policy.addresses) {
+        rules.push_back(rule("^" + escape_regex(address) + "$", "ignore-previous-rules"));
+        rules.push_back(rule("^" + escape_regex(address) + "[?#]", "ignore-previous-rules"));
+    }
     for (const auto &path : policy.reserved_paths) {
         const std::string base = "^[a-z][-a-z0-9+.]*:(//[^/?#]*)?" + escape_regex(path);
         rules.push_back(rule(base + "$", "block", true));
