@@ -231,6 +231,11 @@ void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer 
 CoreGtk::CoreGtk(std::shared_ptr<AppShared> shared) : shared_(shared), config_(shared->config) {}
 
 CoreGtk::~CoreGtk() {
+    // Pop-ups that outlive the core (tests) must not call into it.
+    for (GtkWidget *popup : popups_) {
+        g_signal_handlers_disconnect_by_data(popup, this);
+        g_signal_handlers_disconnect_by_data(gtk_bin_get_child(GTK_BIN(popup)), this);
+    }
     if (filter_) webkit_user_content_filter_unref(filter_);
     if (content_) g_object_unref(content_);
     if (context_) g_object_unref(context_);
@@ -502,6 +507,8 @@ void CoreGtk::finish() {
         gtk_widget_destroy(GTK_WIDGET(w->gtk_window()));
     }
     windows_.clear();
+    for (GtkWidget *popup : std::vector(popups_))
+        gtk_widget_destroy(popup);
     for (auto &component : a.shared().components)
         component->on_exit(a);
 }
@@ -527,8 +534,14 @@ GtkWidget *CoreGtk::open_popup(GtkWindowImpl &parent, WebKitWebView *related, co
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     gtk_window_set_title(GTK_WINDOW(window), config_.product_name.c_str());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    // Its downloads go to its parent's hook.
+    // The pop-up knows its parent by label only: the parent may go first
+    // (the main window is destroyed while the program's end waits in the
+    // loop), and its handlers must then find nothing.
     g_object_set_data_full(G_OBJECT(view), popup_parent_key, g_strdup(parent.label().c_str()), g_free);
+    popups_.push_back(window);
+    g_signal_connect(
+        window, "destroy",
+        G_CALLBACK(+[](GtkWidget *w, gpointer core) { std::erase(static_cast<CoreGtk *>(core)->popups_, w); }), this);
     // The engine asks for the window once the page is ready to be seen.
     g_signal_connect(view, "ready-to-show", G_CALLBACK(+[](WebKitWebView *v, gpointer) {
                          gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(v)));
@@ -538,12 +551,16 @@ GtkWidget *CoreGtk::open_popup(GtkWindowImpl &parent, WebKitWebView *related, co
                          gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(v)));
                      }),
                      nullptr);
-    // A blocked top-level load in a pop-up goes where the main window's would.
+    // A blocked top-level load in a pop-up goes where its parent's would;
+    // once the parent is gone, nowhere.
     g_signal_connect(view, "load-failed",
-                     G_CALLBACK(+[](WebKitWebView *v, WebKitLoadEvent e, gchar *u, GError *err, gpointer self) {
-                         return GtkWindowImpl::on_load_failed(v, e, u, err, self);
+                     G_CALLBACK(+[](WebKitWebView *v, WebKitLoadEvent e, gchar *u, GError *err, gpointer core) {
+                         auto *self = static_cast<CoreGtk *>(core);
+                         auto parent = std::static_pointer_cast<GtkWindowImpl>(self->window(self->hook_window_of(v)));
+                         if (!parent) return gboolean(err && err->domain == WEBKIT_POLICY_ERROR);
+                         return GtkWindowImpl::on_load_failed(v, e, u, err, parent.get());
                      }),
-                     &parent);
+                     this);
     if (!uri.empty()) webkit_web_view_load_uri(view, uri.c_str());
     return GTK_WIDGET(view);
 }

@@ -77,6 +77,7 @@ private:
     WebKitUserContentFilter *filter_ = nullptr;
     std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
     RecentActions recent_actions_;
+    std::vector<GtkWidget *> popups_; // their GtkWindows, until destroyed
     std::atomic<int> exit_code_{0};
     std::atomic<bool> restart_{false};
     std::atomic<bool> exit_asked_{false};
