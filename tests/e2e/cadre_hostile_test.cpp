@@ -6,9 +6,6 @@
 #include "site_demo.hpp"
 
 #include "navigation/navigation.hpp"
-#include "platform/gtk/gtk_window.hpp"
-
-#include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
 
@@ -19,12 +16,6 @@ using namespace bramolet::essais;
 using nlohmann::json;
 
 namespace {
-
-// Top-level loads that the engine stopped, as the web view reports them.
-std::vector<std::string> &bloques() {
-    static std::vector<std::string> b;
-    return b;
-}
 
 std::string cadre_hostile(const std::string &action) {
     return "https://localhost:8443/test/cadre-etranger?src=https%3A%2F%2F127.0.0.1%3A8443%2Fattaque%3Faction%3D" +
@@ -38,15 +29,7 @@ struct Banc {
     explicit Banc(const std::string &action) {
         platform::gtk::testing::trust_test_certificate_for(*m.app, "127.0.0.1");
         if (!m.charge("https://localhost:8443/", 20000)) throw std::runtime_error("the site did not open");
-        // Seen before any handler, the shell's included (which ends the emission).
-        g_signal_add_emission_hook(
-            g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW), 0,
-            [](GSignalInvocationHint *, guint n, const GValue *valeurs, gpointer) -> gboolean {
-                const char *uri = n > 2 ? g_value_get_string(&valeurs[2]) : nullptr;
-                bloques().push_back(uri ? uri : "");
-                return TRUE;
-            },
-            nullptr, nullptr);
+        (void)platform::gtk::testing::failed_loads();
         (void)m.eval("location.href = " + json(cadre_hostile(action)).dump());
         if (!m.charge(cadre_hostile(action))) throw std::runtime_error("the page with the frame did not open");
         if (!m.jusqua([&] { return rapport("charge"); }, 10000)) throw std::runtime_error("the frame did not load");
@@ -69,8 +52,12 @@ struct Banc {
     // Waits until the engine has stopped a top-level load of an address
     // starting with `debut`.
     bool bloque(const std::string &debut) {
-        return m.jusqua([&] { return std::ranges::any_of(bloques(), [&](auto &u) { return u.starts_with(debut); }); },
-                        10000);
+        return m.jusqua(
+            [&] {
+                return std::ranges::any_of(platform::gtk::testing::failed_loads(),
+                                           [&](auto &u) { return u.starts_with(debut); });
+            },
+            10000);
     }
 };
 

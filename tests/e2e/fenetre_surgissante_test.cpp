@@ -15,11 +15,6 @@ using namespace bramolet::essais;
 
 namespace {
 
-std::vector<std::string> &bloques() {
-    static std::vector<std::string> b;
-    return b;
-}
-
 WebKitWebView *fenetre_surgissante(GtkWindow *principale) {
     WebKitWebView *trouvee = nullptr;
     GList *toutes = gtk_window_list_toplevels();
@@ -36,14 +31,7 @@ TEST(FenetreSurgissante, ABlockedLoadAfterTheMainWindowWentReachesNothingOfIt) {
     SiteDemo demo("up");
     Moteur m;
     ASSERT_TRUE(m.charge("https://localhost:8443/", 20000));
-    g_signal_add_emission_hook(
-        g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW), 0,
-        [](GSignalInvocationHint *, guint n, const GValue *valeurs, gpointer) -> gboolean {
-            const char *uri = n > 2 ? g_value_get_string(&valeurs[2]) : nullptr;
-            bloques().push_back(uri ? uri : "");
-            return TRUE;
-        },
-        nullptr, nullptr);
+    (void)platform::gtk::testing::failed_loads();
     (void)m.eval("window.open('/api/fenetre')");
     GtkWindow *principale = platform::gtk::gtk_window_of(*m.fenetre);
     WebKitWebView *surgissante = nullptr;
@@ -67,7 +55,8 @@ TEST(FenetreSurgissante, ABlockedLoadAfterTheMainWindowWentReachesNothingOfIt) {
     // window that is gone (it used to read it after it was freed).
     webkit_web_view_evaluate_javascript(surgissante, "location.href = 'https://example.org/'", -1, nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
-    ASSERT_TRUE(m.jusqua([] { return std::ranges::count(bloques(), "https://example.org/") == 1; }, 10000));
+    ASSERT_TRUE(m.jusqua(
+        [] { return std::ranges::count(platform::gtk::testing::failed_loads(), "https://example.org/") == 1; }, 10000));
     m.pause(300);
     EXPECT_TRUE(m.ouvert().empty());
     EXPECT_STREQ(webkit_web_view_get_uri(surgissante), "https://localhost:8443/api/fenetre");
