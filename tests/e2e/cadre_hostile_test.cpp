@@ -2,6 +2,7 @@
 // third-party widget would be, tries to take the window after a click in
 // it: with a blob page of its own, or by sending the shell's commands.
 
+#include "case_name.hpp"
 #include "moteur.hpp"
 #include "site_demo.hpp"
 
@@ -92,11 +93,7 @@ TEST_P(CommandeDuCadre, IsDroppedAfterAClickInTheFrame) {
 INSTANTIATE_TEST_SUITE_P(Commandes, CommandeDuCadre,
                          testing::Values(CasCommande{"quitter", "https://localhost:8443/__quitter"},
                                          CasCommande{"mise-a-jour", "https://localhost:8443/__mise_a_jour"}),
-                         [](const auto &info) {
-                             std::string nom = info.param.action;
-                             std::ranges::replace(nom, '-', '_');
-                             return nom;
-                         });
+                         support::NamedBy<&CasCommande::action>{});
 
 TEST(BlobDuCadre, DoesNotTakeTheWindowAndReachesNoHandler) {
     Banc b("blob");

@@ -2,6 +2,8 @@
 // whatever it answers, the shell saves under a free plain name in a known
 // folder, never replaces a file, and leaves nothing behind a failure.
 
+#include "case_name.hpp"
+#include "files.hpp"
 #include "moteur.hpp"
 #include "site_demo.hpp"
 
@@ -58,10 +60,9 @@ platform::Result<void> fenetre_qui_telecharge(platform::App &app) {
     return {};
 }
 
-std::string lire(const std::filesystem::path &chemin) {
-    std::ifstream f(chemin, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using support::file_names;
+using support::read_file;
+using support::write_file;
 
 TEST(Telechargement, TheHookChoosesTheDestinationAndHearsTheEnd) {
     SiteDemo demo("up");
@@ -88,7 +89,7 @@ TEST(Telechargement, TheHookChoosesTheDestinationAndHearsTheEnd) {
     const std::string servi =
         executer({"curl", "-sk", "https://localhost:8443/telechargements/notes.txt"}, {{"PATH", std::getenv("PATH")}});
     EXPECT_FALSE(servi.empty());
-    EXPECT_EQ(lire(attendu), servi);
+    EXPECT_EQ(read_file(attendu), servi);
     EXPECT_EQ(m.adresse(), "https://localhost:8443/");
 }
 
@@ -111,20 +112,6 @@ TEST(Telechargement, ARefusedDownloadLeavesNoFile) {
 // ------------------------------------------------ the shell's own choice
 
 namespace fs = std::filesystem;
-
-void ecrire(const fs::path &chemin, const std::string &contenu) {
-    fs::create_directories(chemin.parent_path());
-    std::ofstream(chemin, std::ios::binary) << contenu;
-}
-
-std::vector<std::string> noms(const fs::path &dossier) {
-    std::vector<std::string> n;
-    std::error_code absent;
-    for (fs::directory_iterator it(dossier, absent), fin; !absent && it != fin; ++it)
-        n.push_back(it->path().filename().string());
-    std::ranges::sort(n);
-    return n;
-}
 
 std::size_t fins() {
     return static_cast<std::size_t>(std::ranges::count_if(
@@ -160,13 +147,13 @@ TEST(ChoixDuShell, TheSameNameTwiceGivesAFreeNameInTheDesktopsStyle) {
     Banc b;
     b.telecharger("/telechargements/notes.txt");
     b.telecharger("/telechargements/notes.txt");
-    EXPECT_EQ(noms(b.telechargements), (std::vector<std::string>{"notes (1).txt", "notes.txt"}));
+    EXPECT_EQ(file_names(b.telechargements), (std::vector<std::string>{"notes (1).txt", "notes.txt"}));
     EXPECT_EQ(b.derniere().evenement, platform::DownloadEvent::Finished);
     EXPECT_EQ(b.derniere().chemin, (b.telechargements / "notes (1).txt").string());
     const std::string attendu = servi("/telechargements/notes.txt");
     ASSERT_FALSE(attendu.empty());
-    EXPECT_EQ(lire(b.telechargements / "notes.txt"), attendu);
-    EXPECT_EQ(lire(b.telechargements / "notes (1).txt"), attendu);
+    EXPECT_EQ(read_file(b.telechargements / "notes.txt"), attendu);
+    EXPECT_EQ(read_file(b.telechargements / "notes (1).txt"), attendu);
 }
 
 struct CasSouhait {
@@ -191,13 +178,13 @@ TEST_P(SouhaitDuCrochet, NeverReplacesAFile) {
         return s;
     });
     dl = b.telechargements;
-    ecrire(dl / "notes.txt", "le fichier de l'utilisatrice\n");
+    write_file(dl / "notes.txt", "le fichier de l'utilisatrice\n");
     b.telecharger("/telechargements/notes.txt");
     EXPECT_EQ(b.derniere().evenement, platform::DownloadEvent::Finished);
     EXPECT_EQ(b.derniere().chemin, (dl / cas.attendu).string());
-    EXPECT_EQ(lire(dl / "notes.txt"), "le fichier de l'utilisatrice\n");
-    EXPECT_EQ(lire(dl / cas.attendu), servi("/telechargements/notes.txt"));
-    EXPECT_EQ(noms(dl), (std::vector<std::string>{cas.attendu, "notes.txt"}));
+    EXPECT_EQ(read_file(dl / "notes.txt"), "le fichier de l'utilisatrice\n");
+    EXPECT_EQ(read_file(dl / cas.attendu), servi("/telechargements/notes.txt"));
+    EXPECT_EQ(file_names(dl), (std::vector<std::string>{cas.attendu, "notes.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Souhaits, SouhaitDuCrochet,
@@ -207,20 +194,20 @@ INSTANTIATE_TEST_SUITE_P(Souhaits, SouhaitDuCrochet,
                                          CasSouhait{"absolu_existant", "{dl}/notes.txt", "notes (1).txt"},
                                          CasSouhait{"nom_cache", "{dl}/.notes.txt", "notes (1).txt"},
                                          CasSouhait{"autre_nom", "{dl}/compte-rendu.txt", "compte-rendu.txt"}),
-                         [](const auto &info) { return std::string(info.param.nom); });
+                         support::NamedBy<&CasSouhait::nom>{});
 
 TEST(ChoixDuShell, ADownloadThatFailsHalfwayLeavesNoFile) {
     Banc b;
     b.telecharger("/coupe/gros.bin");
     EXPECT_EQ(b.derniere().evenement, platform::DownloadEvent::Failed);
-    EXPECT_TRUE(noms(b.telechargements).empty()) << noms(b.telechargements)[0];
+    EXPECT_TRUE(file_names(b.telechargements).empty()) << file_names(b.telechargements)[0];
     // The connection was cut after part of the file had arrived.
     EXPECT_EQ(b.demo.compter("/coupe/gros.bin"), 1u);
 }
 
 TEST(ChoixDuShell, APopUpsDownloadGoesThroughTheSameHookAndRules) {
     Banc b;
-    ecrire(b.telechargements / "notes.txt", "le fichier de l'utilisatrice\n");
+    write_file(b.telechargements / "notes.txt", "le fichier de l'utilisatrice\n");
     (void)b.m.eval("const w = window.open('/api/fenetre');"
                    "await new Promise(fini => { const t = setInterval(() => {"
                    "  if (w.location.pathname === '/api/fenetre' && w.document.readyState === 'complete') {"
@@ -230,15 +217,15 @@ TEST(ChoixDuShell, APopUpsDownloadGoesThroughTheSameHookAndRules) {
     ASSERT_TRUE(b.m.jusqua([&] { return fins() == 1; }, 10000)) << b.demo.requetes().dump();
     EXPECT_EQ(b.derniere().evenement, platform::DownloadEvent::Finished);
     EXPECT_EQ(b.derniere().chemin, (b.telechargements / "notes (1).txt").string());
-    EXPECT_EQ(lire(b.telechargements / "notes.txt"), "le fichier de l'utilisatrice\n");
-    EXPECT_EQ(noms(b.telechargements), (std::vector<std::string>{"notes (1).txt", "notes.txt"}));
+    EXPECT_EQ(read_file(b.telechargements / "notes.txt"), "le fichier de l'utilisatrice\n");
+    EXPECT_EQ(file_names(b.telechargements), (std::vector<std::string>{"notes (1).txt", "notes.txt"}));
 }
 
 // Without a download folder the engine would write into the home folder.
 void rien_dans_le_dossier_personnel(const std::string &configuration) {
     Banc b;
     if (!configuration.empty()) {
-        ecrire(b.m.maison.chemin() / "config" / "user-dirs.dirs", configuration);
+        write_file(b.m.maison.chemin() / "config" / "user-dirs.dirs", configuration);
         g_reload_user_special_dirs_cache();
     }
     b.telecharger("/telechargements/notes.txt");
@@ -257,11 +244,11 @@ TEST(ChoixDuShell, ADownloadFolderThatIsTheHomeFolderIsNotUsed) {
 
 TEST(ChoixDuShell, TheConfiguredDownloadFolderIsCreatedWhenMissing) {
     Banc b;
-    ecrire(b.m.maison.chemin() / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
+    write_file(b.m.maison.chemin() / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
     g_reload_user_special_dirs_cache();
     b.telecharger("/telechargements/notes.txt");
     EXPECT_EQ(b.derniere().chemin, (b.m.maison.chemin() / "Téléchargements" / "notes.txt").string());
-    EXPECT_EQ(lire(b.m.maison.chemin() / "Téléchargements" / "notes.txt"), servi("/telechargements/notes.txt"));
+    EXPECT_EQ(read_file(b.m.maison.chemin() / "Téléchargements" / "notes.txt"), servi("/telechargements/notes.txt"));
 }
 
 // ------------------------------------- a frame of another origin in a site page
@@ -281,27 +268,27 @@ bool rapport_recu(SiteDemo &demo, const std::string &etape) {
 TEST(CadreEtranger, ADownloadWithoutAClickIsRefusedAndTheUsersFileStays) {
     Banc b;
     platform::test_hooks::trust_test_certificate_for(*b.m.app, "127.0.0.1");
-    ecrire(b.telechargements / "notes.txt", "le fichier de l'utilisatrice\n");
+    write_file(b.telechargements / "notes.txt", "le fichier de l'utilisatrice\n");
     (void)b.m.eval("location.href = " + json(cadre_hostile("telecharger")).dump());
     ASSERT_TRUE(b.m.jusqua([&] { return rapport_recu(b.demo, "telechargement-demande") && fins() == 1; }, 10000))
         << b.demo.rapports().dump();
     EXPECT_EQ(b.derniere().evenement, platform::DownloadEvent::Failed);
     EXPECT_EQ(b.derniere().adresse.rfind("blob:https://127.0.0.1:8443/", 0), 0u) << b.derniere().adresse;
-    EXPECT_EQ(lire(b.telechargements / "notes.txt"), "le fichier de l'utilisatrice\n");
-    EXPECT_EQ(noms(b.telechargements), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(read_file(b.telechargements / "notes.txt"), "le fichier de l'utilisatrice\n");
+    EXPECT_EQ(file_names(b.telechargements), std::vector<std::string>{"notes.txt"});
 }
 
 TEST(CadreEtranger, TheSitesOwnDownloadWithoutAClickStillLandsBesideTheUsersFile) {
     Banc b;
-    ecrire(b.telechargements / "notes.txt", "le fichier de l'utilisatrice\n");
+    write_file(b.telechargements / "notes.txt", "le fichier de l'utilisatrice\n");
     // After an await the engine no longer counts the script's call as a click.
     (void)b.m.eval("await fetch('/api/sante'); const a = document.createElement('a');"
                    "a.href = URL.createObjectURL(new Blob(['du site\\n'])); a.download = 'notes.txt';"
                    "document.body.appendChild(a); a.click();");
     ASSERT_TRUE(b.m.jusqua([&] { return fins() == 1; }, 10000));
     EXPECT_EQ(b.derniere().evenement, platform::DownloadEvent::Finished);
-    EXPECT_EQ(lire(b.telechargements / "notes (1).txt"), "du site\n");
-    EXPECT_EQ(lire(b.telechargements / "notes.txt"), "le fichier de l'utilisatrice\n");
+    EXPECT_EQ(read_file(b.telechargements / "notes (1).txt"), "du site\n");
+    EXPECT_EQ(read_file(b.telechargements / "notes.txt"), "le fichier de l'utilisatrice\n");
 }
 
 } // namespace

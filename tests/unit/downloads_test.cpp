@@ -1,6 +1,8 @@
 // Where the shell saves a download: the name reduced to a plain file name, a
 // free name when it is taken, the folder, and the files held on disk.
 
+#include "case_name.hpp"
+#include "files.hpp"
 #include "platform/downloads.hpp"
 #include "temp_dir.hpp"
 
@@ -78,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CasNom{"trop_long", long_radical + ".pdf", std::string(196, 'a') + ".pdf"},
                     CasNom{"trop_long_sans_extension", long_radical, std::string(200, 'a')},
                     CasNom{"trop_long_coupe_entre_caracteres", "a" + repete("é", 110), "a" + repete("é", 99)}),
-    [](const auto &info) { return std::string(info.param.nom); });
+    bramolet::support::NamedBy<&CasNom::nom>{});
 
 TEST(NomNumerote, AlaManiereDuBureau) {
     struct Cas {
@@ -129,27 +131,14 @@ TEST(DestinationVoulue, LeDossierDuCrochetEtToujoursUnNomSimple) {
     }
 }
 
-std::string lire(const fs::path &chemin) {
-    std::ifstream f(chemin, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-void ecrire(const fs::path &chemin, const std::string &contenu) {
-    std::ofstream(chemin, std::ios::binary) << contenu;
-}
-
-std::vector<std::string> contenu_du_dossier(const fs::path &dossier) {
-    std::vector<std::string> noms;
-    for (const auto &e : fs::directory_iterator(dossier))
-        noms.push_back(e.path().filename().string());
-    std::ranges::sort(noms);
-    return noms;
-}
+using bramolet::support::file_names;
+using bramolet::support::read_file;
+using bramolet::support::write_file;
 
 TEST(Reservation, PrendLePremierNomLibreSansJamaisRemplacer) {
     TempDir dossier;
-    ecrire(dossier.path() / "facture.pdf", "à moi");
-    ecrire(dossier.path() / "facture (1).pdf", "à moi aussi");
+    write_file(dossier.path() / "facture.pdf", "à moi");
+    write_file(dossier.path() / "facture (1).pdf", "à moi aussi");
     auto r = reserve_download({dossier.path(), "facture.pdf"});
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(r->final_path, dossier.path() / "facture (2).pdf");
@@ -159,13 +148,13 @@ TEST(Reservation, PrendLePremierNomLibreSansJamaisRemplacer) {
     ASSERT_TRUE(r2);
     EXPECT_EQ(r2->final_path, dossier.path() / "facture (3).pdf");
 
-    ecrire(r->partial_path, "téléchargé");
+    write_file(r->partial_path, "téléchargé");
     ASSERT_TRUE(complete_download(*r));
-    EXPECT_EQ(lire(dossier.path() / "facture (2).pdf"), "téléchargé");
+    EXPECT_EQ(read_file(dossier.path() / "facture (2).pdf"), "téléchargé");
     abandon_download(*r2);
-    EXPECT_EQ(lire(dossier.path() / "facture.pdf"), "à moi");
-    EXPECT_EQ(lire(dossier.path() / "facture (1).pdf"), "à moi aussi");
-    EXPECT_EQ(contenu_du_dossier(dossier.path()),
+    EXPECT_EQ(read_file(dossier.path() / "facture.pdf"), "à moi");
+    EXPECT_EQ(read_file(dossier.path() / "facture (1).pdf"), "à moi aussi");
+    EXPECT_EQ(file_names(dossier.path()),
               (std::vector<std::string>{"facture (1).pdf", "facture (2).pdf", "facture.pdf"}));
 }
 
@@ -184,7 +173,7 @@ TEST(Reservation, UnEchecNeLaisseRien) {
     TempDir dossier;
     auto r = reserve_download({dossier.path(), "notes.txt"});
     ASSERT_TRUE(r);
-    ecrire(r->partial_path, "moitié");
+    write_file(r->partial_path, "moitié");
     abandon_download(*r);
     EXPECT_TRUE(fs::is_empty(dossier.path()));
 }
@@ -193,12 +182,12 @@ TEST(Reservation, NeRemplacePasCeQuiAPrisLaPlaceDuNomReserve) {
     TempDir dossier;
     auto r = reserve_download({dossier.path(), "notes.txt"});
     ASSERT_TRUE(r);
-    ecrire(r->partial_path, "téléchargé");
-    ecrire(r->final_path, "écrit entre-temps par l'utilisateur");
+    write_file(r->partial_path, "téléchargé");
+    write_file(r->final_path, "écrit entre-temps par l'utilisateur");
     EXPECT_FALSE(complete_download(*r));
     abandon_download(*r);
-    EXPECT_EQ(lire(dossier.path() / "notes.txt"), "écrit entre-temps par l'utilisateur");
-    EXPECT_EQ(contenu_du_dossier(dossier.path()), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(read_file(dossier.path() / "notes.txt"), "écrit entre-temps par l'utilisateur");
+    EXPECT_EQ(file_names(dossier.path()), std::vector<std::string>{"notes.txt"});
 }
 
 TEST(Reservation, CreeLeDossierManquant) {
@@ -210,7 +199,7 @@ TEST(Reservation, CreeLeDossierManquant) {
 
 TEST(Reservation, UnDossierImpossibleEstUnEchec) {
     TempDir dossier;
-    ecrire(dossier.path() / "fichier", "x");
+    write_file(dossier.path() / "fichier", "x");
     EXPECT_FALSE(reserve_download({dossier.path() / "fichier", "notes.txt"}));
 }
 

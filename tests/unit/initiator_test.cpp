@@ -2,6 +2,7 @@
 // shell's commands only from a page of the policy, and no download without
 // a click from a page of another origin.
 
+#include "case_name.hpp"
 #include "platform/initiator.hpp"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasCommande{"chemin_proche", "https://bramolet.fr/__quitter/", "https://127.0.0.1/", true},
         // Not a command at all: the navigation hook sends it to the browser.
         CasCommande{"adresse_etrangere", "http://bramolet.fr/__quitter", "https://127.0.0.1/", true}),
-    [](const auto &info) { return std::string(info.param.nom); });
+    bramolet::support::NamedBy<&CasCommande::nom>{});
 
 TEST(ActionsRecentes, LaDerniereDUneAdresseDansSaVueEtUnNombreBorne) {
     RecentActions actions;
