@@ -30,7 +30,8 @@ platform::NewWindowAnswer sur_nouvelle_fenetre(platform::Url adresse, platform::
 
 platform::TopLevelPolicy politique_haut_niveau(const Politique &politique) {
     platform::TopLevelPolicy resultat;
-    resultat.schemes = {std::string(politique.schema_local), "about", "blob", "data"};
+    resultat.schemes = {std::string(politique.schema_local), "data"};
+    resultat.addresses = {"about:blank"};
     resultat.https_site_hosts = {std::string(politique.hote_site)};
     if (!politique.hote_local.empty()) resultat.hosts_any_scheme = {std::string(politique.hote_local)};
     resultat.reserved_paths = {std::string(chemin_quitter), std::string(chemin_mise_a_jour)};

@@ -45,7 +45,9 @@ struct Politique {
 // host such as "localhost" must not be trusted on every scheme).
 [[nodiscard]] const Politique &politique_programme();
 
-// true when the address may load inside the web view. Pure, allocates nothing.
+// true when the address may load inside the web view: the shell's pages, the
+// site and its subdomains over https, about:blank, data:, and a blob: made
+// by a page that may load. Pure; only a blob: address is parsed again.
 [[nodiscard]] bool adresse_autorisee(const platform::Url &adresse, const Politique &politique) noexcept;
 [[nodiscard]] bool adresse_autorisee(const platform::Url &adresse) noexcept;
 

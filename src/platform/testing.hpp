@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bramolet::platform::test_hooks {
 
@@ -30,6 +31,11 @@ std::optional<int> exit_requested(const App &app);
 // Trusts the test certificate for one more host, so that a test can show a
 // page of another origin on loopback. Tests only: the program never can.
 void trust_test_certificate_for(const App &app, const std::string &host);
+
+// Every address whose top-level load failed in any view since the first
+// call, as the engine reports it, before any handler of the shell (whose
+// answer ends the signal).
+const std::vector<std::string> &failed_loads();
 
 // Sends the window a close request as the window manager would.
 void request_close(Window &window);

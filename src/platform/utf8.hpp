@@ -12,6 +12,9 @@ namespace bramolet::platform {
 // Length of the valid UTF-8 sequence that starts at `text[i]`, 0 when none does.
 [[nodiscard]] std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 
+// The code point of one valid sequence, as utf8_sequence_length measured it.
+[[nodiscard]] char32_t utf8_code_point(std::string_view sequence);
+
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
 
 // Each byte that starts no valid sequence becomes U+FFFD, as a browser's

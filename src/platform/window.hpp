@@ -69,11 +69,14 @@ struct WebViewHooks {
 // What may be shown as a top-level document without asking the navigation
 // hook first. Everything else top-level is stopped before any request leaves
 // and handed to the navigation hook. The engine applies this to top-level
-// documents only, so frames of any origin keep loading.
+// documents only, so frames of any origin keep loading. A blob: address
+// counts as the page that made it (the address inside it): it shows when
+// that page would, unless "blob" itself is among the schemes.
 struct TopLevelPolicy {
     std::vector<std::string> schemes;          // any address with these schemes
     std::vector<std::string> https_site_hosts; // https on the host or its subdomains
     std::vector<std::string> hosts_any_scheme; // any scheme on these hosts
+    std::vector<std::string> addresses;        // exactly these, query and fragment aside ("about:blank")
     std::vector<std::string> reserved_paths;   // never load on an address above
 };
 

@@ -2,6 +2,7 @@
 // the binary, the page globals, and what the page bridge grants the shell's
 // own pages.
 
+#include "files.hpp"
 #include "moteur.hpp"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,6 @@ namespace {
 Moteur &moteur() {
     static Moteur m;
     return m;
-}
-
-std::string lire(const std::filesystem::path &chemin) {
-    std::ifstream f(chemin, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
 }
 
 TEST(PagesEmbarquees, TheStartPageComesFromTheBinary) {
@@ -56,7 +52,7 @@ TEST_P(Service, ServesTheEmbeddedBytes) {
     EXPECT_EQ(r["statut"], 200);
     EXPECT_TRUE(r["type"].get<std::string>().starts_with(cas.type)) << r["type"];
     EXPECT_TRUE(r["csp"].is_null());
-    const std::string attendu = lire(dossier_source() / "dist" / cas.fichier);
+    const std::string attendu = support::read_file(dossier_source() / "dist" / cas.fichier);
     const json decode = m.eval("const s = atob(" + r["octets"].dump() + "); return s.length;");
     EXPECT_EQ(decode.get<std::size_t>(), attendu.size());
     // Compare the bytes themselves, through base64 done the same way here.

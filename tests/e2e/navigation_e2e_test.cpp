@@ -6,6 +6,7 @@
 #include "site_demo.hpp"
 
 #include "navigation/navigation.hpp"
+#include "navigation/quitter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,14 @@ TEST(Quitter, OnTheShellsOwnOriginQuits) {
     ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
     (void)m.eval("location.href = 'bramolet://localhost/__quitter'");
     EXPECT_TRUE(m.jusqua([&] { return m.sortie_demandee() == std::optional<int>(0); }, 3000));
+}
+
+TEST(Quitter, TheQuitScriptOnTheStartPageQuits) {
+    SiteDemo demo("maintenance"); // the start page stays
+    Moteur m;
+    ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
+    ASSERT_TRUE(m.fenetre->evaluate(navigation::script_quitter()));
+    EXPECT_TRUE(m.jusqua([&] { return m.sortie_demandee() == std::optional<int>(0); }, 5000));
 }
 
 TEST(ClicMilieu, OpensAnApiLinkInAPopUpAndLeavesTheWindow) {

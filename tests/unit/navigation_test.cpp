@@ -72,9 +72,21 @@ TEST(AdresseAutorisee, SelonLeSchemaEtLHote) {
         {"wss://bramolet.fr/", false},
         {"ftp://bramolet.fr/", false},
         {"about:blank", true},
-        {"about:srcdoc", true},
+        {"about:blank#haut", true},
+        {"about:srcdoc", false},
+        {"about:config", false},
         {"blob:https://bramolet.fr/1234", true},
-        {"blob:https://autre.com/1234", true},
+        {"blob:https://www.bramolet.fr:8443/1234", true},
+        {"blob:bramolet://localhost/1234", true},
+        {"blob:https://autre.com/1234", false},
+        {"blob:https://127.0.0.1:8443/1234", false},
+        {"blob:http://bramolet.fr/1234", false},
+        {"blob:https://xbramolet.fr/1234", false},
+        {"blob:https://bramolet.fr@autre.com/1234", false},
+        {"blob:https://bramolet.fr./1234", false},
+        {"blob:null/1234", false},
+        {"blob:data:text/html,x", false},
+        {"blob:blob:https://bramolet.fr/1234", false},
         {"data:text/html,<p>x</p>", true},
         {"bramolet://localhost/index.html", true},
         {"BRAMOLET://localhost/", true},
@@ -94,6 +106,8 @@ TEST(AdresseAutorisee, HoteLocalSurToutSchemaQuandLeShellEnAUn) {
         {"https://bramolet.localhost/", true},
         {"ws://bramolet.localhost/", true},
         {"http://bramolet.localhost:8080/x", true},
+        {"blob:http://bramolet.localhost/1234", true},
+        {"blob:http://x.bramolet.localhost/1234", false},
         {"http://x.bramolet.localhost/", false},
         {"http://bramolet.localhost./", false},
         {"file:///x", false},
@@ -179,6 +193,13 @@ const std::vector<CasNavigation> cas_navigation = {
     {"bramolet://localhost/index.html", Effet::Charge},
     {"about:blank", Effet::Charge},
     {"blob:https://bramolet.fr/1234", Effet::Charge},
+    {"blob:https://www.bramolet.fr/1234", Effet::Charge},
+    {"blob:https://autre.com/1234", Effet::Rien},
+    {"blob:http://bramolet.fr/1234", Effet::Rien},
+    {"blob:null/1234", Effet::Rien},
+    {"about:blank#x", Effet::Charge},
+    {"about:srcdoc", Effet::Rien},
+    {"about:config", Effet::Rien},
     {"data:text/html,x", Effet::Charge},
     {"https://bramolet.fr/__quitter", Effet::Quitte},
     {"https://bramolet.fr/__quitter?raison=fermeture", Effet::Quitte},
@@ -291,6 +312,13 @@ bool affichee_sans_demander(const platform::TopLevelPolicy &p, const Url &url) {
     };
     if (contient(p.reserved_paths, url.path)) return false;
     if (contient(p.schemes, url.scheme)) return true;
+    if (contient(p.addresses, url.scheme + ":" + url.path)) return true;
+    if (url.scheme == "blob") {
+        // The page that made it, which is never a document of no origin.
+        const auto createur = platform::parse_url(url.path);
+        return createur && createur->scheme != "about" && createur->scheme != "blob" && createur->scheme != "data" &&
+               affichee_sans_demander(p, *createur);
+    }
     if (!url.host) return false;
     if (contient(p.hosts_any_scheme, *url.host)) return true;
     if (url.scheme != "https") return false;
@@ -300,7 +328,8 @@ bool affichee_sans_demander(const platform::TopLevelPolicy &p, const Url &url) {
 
 TEST(PolitiqueHautNiveau, DecritLeSiteEtLesCommandes) {
     const auto p = navigation::politique_haut_niveau(site_essai);
-    EXPECT_EQ(p.schemes, (std::vector<std::string>{"bramolet", "about", "blob", "data"}));
+    EXPECT_EQ(p.schemes, (std::vector<std::string>{"bramolet", "data"}));
+    EXPECT_EQ(p.addresses, std::vector<std::string>{"about:blank"});
     EXPECT_EQ(p.https_site_hosts, std::vector<std::string>{"bramolet.fr"});
     EXPECT_TRUE(p.hosts_any_scheme.empty());
     EXPECT_EQ(p.reserved_paths, (std::vector<std::string>{"/__quitter", "/__mise_a_jour"}));

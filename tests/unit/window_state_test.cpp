@@ -2,6 +2,7 @@
 
 #include "fake_core.hpp"
 #include "fake_window.hpp"
+#include "files.hpp"
 #include "platform/file.hpp"
 #include "platform/window_state.hpp"
 
@@ -24,22 +25,9 @@ namespace fs = std::filesystem;
 
 using support::FakeWindow;
 
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> names_in(const fs::path &dir) {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using support::file_names;
+using support::read_file;
+using support::write_file;
 
 // The store reads nothing of the App but its paths.
 App bare_app() {
@@ -148,7 +136,7 @@ TEST(WindowStateFile, AtomicWriteCreatesTheFolderAndLeavesNoTemporaryFile) {
     EXPECT_EQ(read_file(file), "{\"a\":1}");
     ASSERT_TRUE(write_file_atomically(file, "{}").has_value());
     EXPECT_EQ(read_file(file), "{}");
-    EXPECT_EQ(names_in(file.parent_path()), (std::vector<std::string>{".window-state.json"}));
+    EXPECT_EQ(file_names(file.parent_path()), (std::vector<std::string>{".window-state.json"}));
 }
 
 TEST(WindowStateFile, AFailedWriteLeavesNoTemporaryFileAndTheOldContent) {
@@ -158,7 +146,7 @@ TEST(WindowStateFile, AFailedWriteLeavesNoTemporaryFileAndTheOldContent) {
     fs::create_directory(blocked);
     write_file(blocked / "inside", "old");
     EXPECT_FALSE(write_file_atomically(blocked, "{}").has_value());
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".window-state.json"}));
+    EXPECT_EQ(file_names(dir.path()), (std::vector<std::string>{".window-state.json"}));
     EXPECT_EQ(read_file(blocked / "inside"), "old");
 
     // A file where the folder should be.
@@ -347,7 +335,7 @@ TEST(WindowStateStore, LoadsAtBuildRemembersAtDestructionAndSavesAtExit) {
     const auto saved = parse_window_states(read_file(file));
     EXPECT_EQ(saved.at("principale"), (WindowStateEntry{900, 650, 40, 60, 40, 60, false, true, true, false}));
     EXPECT_EQ(saved.at("ancienne"), sample); // windows not seen this time keep their entry
-    EXPECT_EQ(names_in(data_dir), (std::vector<std::string>{".window-state.json"}));
+    EXPECT_EQ(file_names(data_dir), (std::vector<std::string>{".window-state.json"}));
 }
 
 TEST(WindowStateStore, AMissingFolderIsCreatedAtExit) {

@@ -208,6 +208,18 @@ void installer_telechargements(httplib::Server &serveur) {
         reponse.set_header("Content-Disposition", "attachment; filename=\"" + nom + "\"");
         reponse.set_content(fichier->contenu, fichier->type);
     });
+    // A download whose connection drops halfway: 64 KiB of the 1 MiB announced.
+    serveur.Get(R"(/coupe/([^/]+))", [](const Request &requete, Response &reponse) {
+        const std::string nom = requete.matches[1];
+        reponse.set_header("Content-Disposition", "attachment; filename=\"" + nom + "\"");
+        reponse.set_content_provider(1 << 20, "application/octet-stream",
+                                     [](std::size_t debut, std::size_t, httplib::DataSink &puits) {
+                                         if (debut >= (1u << 16)) return false;
+                                         const std::string bloc(1u << 16, 'x');
+                                         puits.write(bloc.data(), bloc.size());
+                                         return true;
+                                     });
+    });
     // Nothing deeper: in particular no update manifest, so a dev build finds none.
     serveur.Get(R"(/telechargements/.*)", [](const Request &, Response &reponse) { reponse.status = 404; });
 }
@@ -247,6 +259,7 @@ void installer_site(httplib::Server &serveur, const Contexte &contexte) {
     serveur.Get("/test/liens", page(contexte, "test-liens.html"));
     // Also here, for a foreign frame over https (https://127.0.0.1:<port>/cadre).
     serveur.Get("/cadre", page(contexte, "cadre.html"));
+    serveur.Get("/attaque", page(contexte, "attaque.html"));
     installer_redirection(serveur);
     installer_telechargements(serveur);
     installer_fichiers(serveur);

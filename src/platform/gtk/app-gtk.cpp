@@ -2,6 +2,7 @@
 #include "platform/assets.hpp"
 #include "platform/bridge_dispatch.hpp"
 #include "platform/bridge_scripts.hpp"
+#include "platform/downloads.hpp"
 #include "platform/facts.hpp"
 #include "platform/process.hpp"
 
@@ -58,70 +59,99 @@ void on_theme_setting(GObject *, GParamSpec *, gpointer data) {
     static_cast<CoreGtk *>(data)->theme_changed();
 }
 
-// One download of a window's page, followed from the engine's first question
-// to its end; the window's hook decides where it goes.
+// The user's download folder, as the desktop configures it.
+std::filesystem::path user_download_folder() {
+    const char *configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    return download_folder(configured ? std::optional<std::filesystem::path>(configured) : std::nullopt,
+                           g_get_home_dir());
+}
+
+// One download, followed from the engine's first question to its end. The
+// window's hook (a pop-up's parent's) is asked and told; wherever it answers,
+// the file goes under a free plain name, written beside it first.
 struct Suivi {
     CoreGtk *core;
-    std::string label;
+    std::string label; // of the window whose hook hears of it; empty: none
     DownloadRequest request;
-    std::string destination;
-    bool failed = false; // the engine still says "finished" after a failure
+    std::optional<ReservedDownload> reserved;
+    bool refused = false; // started by a page of another origin without a click
+    bool failed = false;  // the engine still says "finished" after a failure
 };
 
 DownloadDecision ask(Suivi &suivi, DownloadEvent event) {
     auto window = std::dynamic_pointer_cast<GtkWindowImpl>(suivi.core->window(suivi.label));
     if (!window || !window->settings().hooks.download) return {};
-    return window->settings().hooks.download(event, suivi.request, suivi.destination);
+    const std::string path = suivi.reserved ? utf8_of(suivi.reserved->final_path) : std::string();
+    return window->settings().hooks.download(event, suivi.request, path);
 }
 
 gboolean on_decide_destination(WebKitDownload *download, gchar *suggested, gpointer data) {
     auto *suivi = static_cast<Suivi *>(data);
     suivi->request.suggested_name = suggested ? suggested : "";
-    const DownloadDecision decision = ask(*suivi, DownloadEvent::Requested);
+    const DownloadDecision decision =
+        suivi->refused ? DownloadDecision{false, {}} : ask(*suivi, DownloadEvent::Requested);
     if (!decision.proceed) {
         webkit_download_cancel(download);
         return TRUE;
     }
-    if (decision.destination.empty()) return FALSE;
-    GString_ uri(g_filename_to_uri(decision.destination.c_str(), nullptr, nullptr));
+    auto reserved =
+        reserve_download(download_target(user_download_folder(), decision.destination, suivi->request.suggested_name));
+    GString_ uri(reserved ? g_filename_to_uri(reserved->partial_path.c_str(), nullptr, nullptr) : nullptr);
     if (!uri) {
+        if (reserved) abandon_download(*reserved);
         webkit_download_cancel(download);
         return TRUE;
     }
-    suivi->destination = decision.destination;
+    suivi->reserved = *reserved;
+    // The temporary file is ours, made empty a moment ago.
+    webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, uri.get());
     return TRUE;
 }
 
-void on_download_created(WebKitDownload *, gchar *destination, gpointer data) {
+void on_download_finished(WebKitDownload *, gpointer data) {
     auto *suivi = static_cast<Suivi *>(data);
-    GString_ path(destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr);
-    if (path) suivi->destination = path.get();
+    if (suivi->failed || !suivi->reserved) return;
+    if (!complete_download(*suivi->reserved)) {
+        abandon_download(*suivi->reserved);
+        (void)ask(*suivi, DownloadEvent::Failed);
+        return;
+    }
+    (void)ask(*suivi, DownloadEvent::Finished);
+}
+
+void on_download_failed(WebKitDownload *, GError *, gpointer data) {
+    auto *suivi = static_cast<Suivi *>(data);
+    suivi->failed = true;
+    if (suivi->reserved) abandon_download(*suivi->reserved);
+    (void)ask(*suivi, DownloadEvent::Failed);
 }
 
 void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer data) {
     auto *core = static_cast<CoreGtk *>(data);
-    auto owner = core->window_of_view(webkit_download_get_web_view(download));
-    if (!owner) return; // a pop-up's download: the engine's own handling
+    // Every download is followed, a pop-up's or one without a window too:
+    // the engine is never left to choose a destination.
     WebKitURIRequest *request = webkit_download_get_request(download);
-    auto url = parse_url(request ? webkit_uri_request_get_uri(request) : "");
-    if (!url) return;
-    auto *suivi = new Suivi{core, owner->label(), DownloadRequest{*url, {}}, {}};
+    const char *raw = request ? webkit_uri_request_get_uri(request) : nullptr;
+    auto url = parse_url(raw ? raw : "");
+    auto *suivi = new Suivi{core,
+                            core->hook_window_of(webkit_download_get_web_view(download)),
+                            DownloadRequest{url.value_or(Url{}), {}},
+                            {}};
+    // The engine does not say which frame started a download; a blob: address
+    // names the page that made it, a request its referrer, and the navigation
+    // that led here whether the user clicked.
+    SoupMessageHeaders *headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+    const char *referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    auto window = std::dynamic_pointer_cast<GtkWindowImpl>(core->window(suivi->label));
+    suivi->refused = !url || !window ||
+                     !download_allowed(window->settings().top_level, initiator_of(*url, referrer ? referrer : ""),
+                                       core->recent_actions().find(webkit_download_get_web_view(download), raw));
     g_object_set_data_full(G_OBJECT(download), "bramolet-suivi", suivi,
                            [](gpointer d) { delete static_cast<Suivi *>(d); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), suivi);
-    g_signal_connect(download, "created-destination", G_CALLBACK(on_download_created), suivi);
-    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload *, gpointer d) {
-                         auto *s = static_cast<Suivi *>(d);
-                         if (!s->failed) (void)ask(*s, DownloadEvent::Finished);
-                     }),
-                     suivi);
-    g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload *, GError *, gpointer d) {
-                         auto *s = static_cast<Suivi *>(d);
-                         s->failed = true;
-                         (void)ask(*s, DownloadEvent::Failed);
-                     }),
-                     suivi);
+    g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), suivi);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), suivi);
 }
 
 } // namespace
@@ -129,6 +159,11 @@ void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer 
 CoreGtk::CoreGtk(std::shared_ptr<AppShared> shared) : shared_(shared), config_(shared->config) {}
 
 CoreGtk::~CoreGtk() {
+    // Pop-ups that outlive the core (tests) must not call into it.
+    for (GtkWidget *popup : popups_) {
+        g_signal_handlers_disconnect_by_data(popup, this);
+        g_signal_handlers_disconnect_by_data(gtk_bin_get_child(GTK_BIN(popup)), this);
+    }
     if (filter_) webkit_user_content_filter_unref(filter_);
     if (content_) g_object_unref(content_);
     if (context_) g_object_unref(context_);
@@ -387,6 +422,8 @@ void CoreGtk::finish() {
         gtk_widget_destroy(GTK_WIDGET(w->gtk_window()));
     }
     windows_.clear();
+    for (GtkWidget *popup : std::vector(popups_))
+        gtk_widget_destroy(popup);
     for (auto &component : a.shared().components)
         component->on_exit(a);
 }
@@ -407,12 +444,19 @@ void CoreGtk::theme_changed() {
 }
 
 GtkWidget *CoreGtk::open_popup(GtkWindowImpl &parent, WebKitWebView *related, const std::string &uri) {
-    (void)parent;
     auto *view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     gtk_window_set_title(GTK_WINDOW(window), config_.product_name.c_str());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    // The pop-up knows its parent by label only: the parent may go first
+    // (the main window is destroyed while the program's end waits in the
+    // loop), and its handlers must then find nothing.
+    g_object_set_data_full(G_OBJECT(view), popup_parent_key, g_strdup(parent.label().c_str()), g_free);
+    popups_.push_back(window);
+    g_signal_connect(
+        window, "destroy",
+        G_CALLBACK(+[](GtkWidget *w, gpointer core) { std::erase(static_cast<CoreGtk *>(core)->popups_, w); }), this);
     // The engine asks for the window once the page is ready to be seen.
     g_signal_connect(view, "ready-to-show", G_CALLBACK(+[](WebKitWebView *v, gpointer) {
                          gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(v)));
@@ -422,14 +466,25 @@ GtkWidget *CoreGtk::open_popup(GtkWindowImpl &parent, WebKitWebView *related, co
                          gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(v)));
                      }),
                      nullptr);
-    // A blocked top-level load in a pop-up goes where the main window's would.
+    // A blocked top-level load in a pop-up goes where its parent's would;
+    // once the parent is gone, nowhere.
     g_signal_connect(view, "load-failed",
-                     G_CALLBACK(+[](WebKitWebView *v, WebKitLoadEvent e, gchar *u, GError *err, gpointer self) {
-                         return GtkWindowImpl::on_load_failed(v, e, u, err, self);
+                     G_CALLBACK(+[](WebKitWebView *v, WebKitLoadEvent e, gchar *u, GError *err, gpointer core) {
+                         auto *self = static_cast<CoreGtk *>(core);
+                         auto parent = std::static_pointer_cast<GtkWindowImpl>(self->window(self->hook_window_of(v)));
+                         if (!parent) return gboolean(err && err->domain == WEBKIT_POLICY_ERROR);
+                         return GtkWindowImpl::on_load_failed(v, e, u, err, parent.get());
                      }),
-                     &parent);
+                     this);
     if (!uri.empty()) webkit_web_view_load_uri(view, uri.c_str());
     return GTK_WIDGET(view);
+}
+
+std::string CoreGtk::hook_window_of(WebKitWebView *view) {
+    if (!view) return {};
+    if (auto owner = window_of_view(view)) return owner->label();
+    const auto *parent = static_cast<const char *>(g_object_get_data(G_OBJECT(view), popup_parent_key));
+    return parent ? parent : "";
 }
 
 void CoreGtk::bridge_message(JSCValue *value, WebKitScriptMessageReply *reply) {
@@ -464,9 +519,7 @@ LocalAssetOrigin local_asset_origin(std::string_view name) {
 Result<Paths> resolve_paths(const std::string &identifier) {
     Paths paths;
     paths.data_dir = std::filesystem::path(g_get_user_data_dir()) / identifier;
-    const char *downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    paths.download_dir =
-        downloads ? std::filesystem::path(downloads) : std::filesystem::path(g_get_home_dir()) / "Downloads";
+    paths.download_dir = gtk::user_download_folder();
     return paths;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/app.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/window-gtk.hpp"
+#include "platform/initiator.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -49,11 +50,18 @@ public:
     std::shared_ptr<GtkWindowImpl> find(GtkWindowImpl *raw);
     std::shared_ptr<GtkWindowImpl> window_of_view(WebKitWebView *view);
     GtkWidget *open_popup(GtkWindowImpl &parent, WebKitWebView *related, const std::string &uri);
+    // The label of the window whose hooks serve this view: its own, or a
+    // pop-up's parent's; empty when none.
+    std::string hook_window_of(WebKitWebView *view);
     void bridge_message(JSCValue *value, WebKitScriptMessageReply *reply);
     void theme_changed();
 
+    RecentActions &recent_actions() { return recent_actions_; }
+
     // The bridge's private script world, and its message handler there.
     static constexpr const char *bridge_world = "bramolet";
+    // A pop-up's view holds its parent's label under this key.
+    static constexpr const char *popup_parent_key = "bramolet-parent";
     WebKitWebContext *web_context() const { return context_; }
     // The code of the last exit request, if any (tests drive the loop themselves).
     std::optional<int> exit_requested() const {
@@ -70,6 +78,8 @@ private:
     WebKitUserContentManager *content_ = nullptr;
     WebKitUserContentFilter *filter_ = nullptr;
     std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
+    RecentActions recent_actions_;
+    std::vector<GtkWidget *> popups_; // their GtkWindows, until destroyed
     std::atomic<int> exit_code_{0};
     std::atomic<bool> restart_{false};
     std::atomic<bool> exit_asked_{false};

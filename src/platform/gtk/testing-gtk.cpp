@@ -17,6 +17,20 @@ CoreGtk &core_of(const App &app) {
 
 } // namespace
 
+const std::vector<std::string> &failed_loads() {
+    static std::vector<std::string> failed;
+    static const gulong hook = g_signal_add_emission_hook(
+        g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW), 0,
+        [](GSignalInvocationHint *, guint n, const GValue *values, gpointer) -> gboolean {
+            const char *uri = n > 2 ? g_value_get_string(&values[2]) : nullptr;
+            failed.push_back(uri ? uri : "");
+            return TRUE;
+        },
+        nullptr, nullptr);
+    (void)hook;
+    return failed;
+}
+
 bool run_until(const App &app, const std::function<bool()> &done, int timeout_ms) {
     return core_of(app).run_until(done, timeout_ms);
 }

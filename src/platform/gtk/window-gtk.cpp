@@ -29,6 +29,12 @@ std::string escape_regex(std::string_view text) {
     return out;
 }
 
+// Schemes whose addresses are documents of no origin of their own: no blob:
+// is made by them (a page there makes "blob:null/…" or its creator's).
+bool is_document_scheme(std::string_view scheme) {
+    return scheme == "about" || scheme == "blob" || scheme == "data";
+}
+
 } // namespace
 
 std::string content_rules_json(const TopLevelPolicy &policy) {
@@ -43,15 +49,25 @@ std::string content_rules_json(const TopLevelPolicy &policy) {
     // through; the reserved paths are held back again. The engine sees
     // normalised addresses (lower-case host, userinfo kept), so hosts are
     // anchored between the authority's delimiters.
+    // A blob: address shows when the page that made it would: the same
+    // rules, behind "blob:" (the engine's pattern language has no "|").
     rules.push_back(rule(".*", "block"));
-    for (const auto &scheme : policy.schemes)
-        rules.push_back(rule("^" + escape_regex(scheme) + ":", "ignore-previous-rules"));
-    for (const auto &host : policy.https_site_hosts)
-        rules.push_back(rule("^https://([^/?#@]*@)?([^/?#@:]*\\.)?" + escape_regex(host) + "(:[0-9]+)?[/?#]",
-                             "ignore-previous-rules"));
-    for (const auto &host : policy.hosts_any_scheme)
-        rules.push_back(rule("^[a-z][-a-z0-9+.]*://([^/?#@]*@)?" + escape_regex(host) + "(:[0-9]+)?[/?#]",
-                             "ignore-previous-rules"));
+    for (const std::string prefix : {"^", "^blob:"}) {
+        for (const auto &scheme : policy.schemes)
+            if (prefix == "^" || !is_document_scheme(scheme))
+                rules.push_back(rule(prefix + escape_regex(scheme) + ":", "ignore-previous-rules"));
+        for (const auto &host : policy.https_site_hosts)
+            rules.push_back(
+                rule(prefix + "https://([^/?#@]*@)?([^/?#@:]*\\.)?" + escape_regex(host) + "(:[0-9]+)?[/?#]",
+                     "ignore-previous-rules"));
+        for (const auto &host : policy.hosts_any_scheme)
+            rules.push_back(rule(prefix + "[a-z][-a-z0-9+.]*://([^/?#@]*@)?" + escape_regex(host) + "(:[0-9]+)?[/?#]",
+                                 "ignore-previous-rules"));
+    }
+    for (const auto &address : policy.addresses) {
+        rules.push_back(rule("^" + escape_regex(address) + "$", "ignore-previous-rules"));
+        rules.push_back(rule("^" + escape_regex(address) + "[?#]", "ignore-previous-rules"));
+    }
     for (const auto &path : policy.reserved_paths) {
         const std::string base = "^[a-z][-a-z0-9+.]*:(//[^/?#]*)?" + escape_regex(path);
         rules.push_back(rule(base + "$", "block", true));
@@ -147,13 +163,23 @@ Result<double> GtkWindowImpl::native_scale_factor() {
     return static_cast<double>(gtk_widget_get_scale_factor(window_));
 }
 
-gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision, WebKitPolicyDecisionType type,
-                                         gpointer data) {
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision,
+                                         WebKitPolicyDecisionType type, gpointer data) {
     auto *self = static_cast<GtkWindowImpl *>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto *action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest *request = webkit_navigation_action_get_request(action);
     const char *raw = webkit_uri_request_get_uri(request);
+    SoupMessageHeaders *headers = webkit_uri_request_get_http_headers(request);
+    // What follows (a blocked load, a download) learns here who started it.
+    const char *referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    // The engine sends no referrer from the shell's own pages, which frame
+    // nothing: what starts there is theirs.
+    const char *current = webkit_web_view_get_uri(view);
+    const std::string local = self->core_.config().local_assets.scheme + "://";
+    if (!referrer && current && std::string_view(current).starts_with(local)) referrer = current;
+    self->core_.recent_actions().note(
+        {view, raw ? raw : "", bool(webkit_navigation_action_is_user_gesture(action)), referrer ? referrer : ""});
     auto url = parse_url(raw ? raw : "");
     if (!url) return FALSE;
 
@@ -172,10 +198,11 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *, WebKitPolicyDecision *
     // The content rules judge a redirect by its first address: ask about the
     // target of a top-level redirect here.
     if (webkit_navigation_action_is_redirect(action)) {
-        SoupMessageHeaders *headers = webkit_uri_request_get_http_headers(request);
         const char *dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+        const auto &policy = self->settings_.top_level;
         if (dest && std::string_view(dest) == "document" && self->settings_.hooks.navigation &&
-            !self->settings_.hooks.navigation(*url)) {
+            (!command_allowed(policy, *url, self->core_.recent_actions().take(view, raw)) ||
+             !self->settings_.hooks.navigation(*url))) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -183,14 +210,18 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *, WebKitPolicyDecision *
     return FALSE;
 }
 
-gboolean GtkWindowImpl::on_load_failed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error, gpointer data) {
+gboolean GtkWindowImpl::on_load_failed(WebKitWebView *view, WebKitLoadEvent, gchar *uri, GError *error, gpointer data) {
     auto *self = static_cast<GtkWindowImpl *>(data);
     if (!error || error->domain != WEBKIT_POLICY_ERROR) return FALSE;
     if (error->code == content_blocked_code) {
         // A top-level document outside the policy: the program decides what
         // becomes of it (the browser, a command); the page stays as it was.
+        // A command counts only from a page of the policy (not from a frame
+        // of another origin that navigates the top window).
         auto keep = self->core_.find(self);
-        if (auto url = parse_url(uri ? uri : ""); url && self->settings_.hooks.navigation)
+        auto url = parse_url(uri ? uri : "");
+        if (url && self->settings_.hooks.navigation &&
+            command_allowed(self->settings_.top_level, *url, self->core_.recent_actions().take(view, uri ? uri : "")))
             (void)self->settings_.hooks.navigation(*url);
     }
     return TRUE;

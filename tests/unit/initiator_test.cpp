@@ -1,0 +1,125 @@
+// Who started a navigation or a download, and what such a page may do: the
+// shell's commands only from a page of the policy, and no download without
+// a click from a page of another origin.
+
+#include "case_name.hpp"
+#include "platform/initiator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace bramolet::platform;
+
+TopLevelPolicy politique() {
+    TopLevelPolicy p;
+    p.schemes = {"bramolet", "about", "data"};
+    p.https_site_hosts = {"bramolet.fr"};
+    p.reserved_paths = {"/__quitter", "/__mise_a_jour"};
+    return p;
+}
+
+Url analyser(const std::string &texte) {
+    auto url = parse_url(texte);
+    EXPECT_TRUE(url) << texte;
+    return url.value_or(Url{});
+}
+
+struct CasCommande {
+    const char *nom;
+    std::string adresse;
+    std::optional<std::string> referent; // nullopt: the engine never asked about it
+    bool permise;
+};
+
+std::ostream &operator<<(std::ostream &os, const CasCommande &c) {
+    return os << c.nom;
+}
+
+class Commande : public testing::TestWithParam<CasCommande> {};
+
+TEST_P(Commande, SeulementDUnePageDeLaPolitique) {
+    const CasCommande cas = GetParam();
+    RecentActions actions;
+    int vue = 0, autre_vue = 0;
+    actions.note({&vue, "https://bramolet.fr/autre", true, "https://127.0.0.1/"});
+    // What another view did never counts for this one.
+    actions.note({&autre_vue, cas.adresse, true, "https://bramolet.fr/"});
+    if (cas.referent) actions.note({&vue, cas.adresse, true, *cas.referent});
+    EXPECT_EQ(command_allowed(politique(), analyser(cas.adresse), actions.take(&vue, cas.adresse)), cas.permise);
+    // Once answered, the navigation commands nothing more.
+    EXPECT_EQ(command_allowed(politique(), analyser(cas.adresse), actions.take(&vue, cas.adresse)),
+              cas.adresse.ends_with("__quitter/") || cas.adresse.ends_with("/page") ||
+                  cas.adresse.starts_with("http:"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, Commande,
+    testing::Values(
+        CasCommande{"site", "https://bramolet.fr/__quitter", "https://bramolet.fr/page", true},
+        CasCommande{"sous_domaine", "https://bramolet.fr/__mise_a_jour", "https://www.bramolet.fr/", true},
+        CasCommande{"page_du_shell", "bramolet://localhost/__quitter", "bramolet://localhost/index.html", true},
+        CasCommande{"cadre_etranger", "https://bramolet.fr/__quitter", "https://127.0.0.1:8443/", false},
+        CasCommande{"site_en_http", "https://bramolet.fr/__quitter", "http://bramolet.fr/", false},
+        CasCommande{"hote_ressemblant", "https://bramolet.fr/__mise_a_jour", "https://xbramolet.fr/", false},
+        CasCommande{"sans_referent", "https://bramolet.fr/__quitter", "", false},
+        CasCommande{"jamais_vue", "https://bramolet.fr/__quitter", std::nullopt, false},
+        CasCommande{"referent_illisible", "https://bramolet.fr/__quitter", "pas une adresse", false},
+        CasCommande{"page_ordinaire_d_un_cadre", "https://bramolet.fr/page", "https://127.0.0.1/", true},
+        CasCommande{"chemin_proche", "https://bramolet.fr/__quitter/", "https://127.0.0.1/", true},
+        // Not a command at all: the navigation hook sends it to the browser.
+        CasCommande{"adresse_etrangere", "http://bramolet.fr/__quitter", "https://127.0.0.1/", true}),
+    bramolet::support::NamedBy<&CasCommande::nom>{});
+
+TEST(ActionsRecentes, LaDerniereDUneAdresseDansSaVueEtUnNombreBorne) {
+    RecentActions actions;
+    int vue = 0, autre = 0;
+    actions.note({&vue, "https://bramolet.fr/a", false, "https://bramolet.fr/"});
+    actions.note({&vue, "https://bramolet.fr/a", true, "https://127.0.0.1/"});
+    actions.note({&autre, "https://bramolet.fr/a", false, "https://bramolet.fr/"});
+    ASSERT_TRUE(actions.find(&vue, "https://bramolet.fr/a"));
+    EXPECT_TRUE(actions.find(&vue, "https://bramolet.fr/a")->user_gesture);
+    EXPECT_EQ(actions.take(&vue, "https://bramolet.fr/a")->referrer, "https://127.0.0.1/");
+    EXPECT_EQ(actions.take(&vue, "https://bramolet.fr/a")->referrer, "https://bramolet.fr/");
+    EXPECT_FALSE(actions.take(&vue, "https://bramolet.fr/a"));
+    EXPECT_TRUE(actions.find(&autre, "https://bramolet.fr/a"));
+    for (int i = 0; i < 100; ++i)
+        actions.note({&vue, "https://bramolet.fr/" + std::to_string(i), false, ""});
+    EXPECT_FALSE(actions.find(&autre, "https://bramolet.fr/a"));
+    EXPECT_TRUE(actions.find(&vue, "https://bramolet.fr/99"));
+}
+
+TEST(Telechargement, RefuseSansClicDepuisUneAutreOrigine) {
+    struct Cas {
+        std::string adresse, referent;
+        std::optional<bool> clic; // nullopt: no navigation action seen
+        bool permis;
+    };
+    const std::vector<Cas> cas = {
+        {"blob:https://bramolet.fr/1", "", false, true},
+        {"blob:https://www.bramolet.fr/1", "", std::nullopt, true},
+        {"blob:bramolet://localhost/1", "", false, true},
+        {"blob:https://127.0.0.1:8443/1", "", false, false},
+        {"blob:https://127.0.0.1:8443/1", "", std::nullopt, false},
+        {"blob:https://127.0.0.1:8443/1", "", true, true},
+        {"blob:null/1", "", false, true}, // the engine does not tell
+        {"https://bramolet.fr/f.pdf", "https://bramolet.fr/", false, true},
+        {"https://bramolet.fr/f.pdf", "https://autre.com/", false, false},
+        {"https://bramolet.fr/f.pdf", "https://autre.com/", true, true},
+        {"https://autre.com/f.pdf", "", false, true}, // the engine does not tell
+        {"data:text/plain,x", "", false, true},       // the engine does not tell
+    };
+    for (const auto &c : cas) {
+        const Url url = analyser(c.adresse);
+        std::optional<NavigationAction> action;
+        if (c.clic) action = NavigationAction{nullptr, c.adresse, *c.clic, c.referent};
+        EXPECT_EQ(download_allowed(politique(), initiator_of(url, c.referent), action), c.permis)
+            << c.adresse << " " << c.referent;
+    }
+}
+
+} // namespace
