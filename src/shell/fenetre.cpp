@@ -3,6 +3,7 @@
 #include "configuration_generee.hpp"
 #include "shell/configuration.hpp"
 #include "shell/hooks.hpp"
+#include "updates/mise_a_jour.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -64,7 +65,7 @@ platform::Result<void> mise_en_place(platform::App &app) {
     reglages.min_inner_size = {820, 560};
     reglages.background = fond_clair;
     reglages.initialization_script =
-        script_initialisation(configuration::version, nom_plateforme(), configuration::origine_site);
+        script_initialisation(app.config().version, nom_plateforme(), configuration::origine_site);
     reglages.file_drop_handler = false;
     reglages.hooks = crochets_vue(app);
     reglages.top_level = politique_vue();
@@ -76,6 +77,7 @@ platform::Result<void> mise_en_place(platform::App &app) {
     appliquer_fond(f);
     appliquer_couleurs_barre(f);
     (void)f.on_window_event(crochet_fenetre(app));
+    lancer_tache_mise_a_jour(app);
     return {};
 }
 

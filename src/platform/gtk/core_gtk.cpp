@@ -455,8 +455,12 @@ void CoreGtk::run() {
         for (auto &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        // The path taken at start-up: after an update /proc/self/exe still
+        // names the old, replaced file.
+        const auto &executable = app().paths().executable;
+        const std::string chemin = executable.empty() ? std::string("/proc/self/exe") : executable.string();
         pid_t pid;
-        posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
+        posix_spawn(&pid, chemin.c_str(), nullptr, nullptr, argv.data(), environ);
     }
     std::exit(code);
 }
@@ -611,6 +615,8 @@ Result<Paths> resolve_paths(const std::string &identifier) {
     const char *downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     paths.download_dir =
         downloads ? std::filesystem::path(downloads) : std::filesystem::path(g_get_home_dir()) / "Downloads";
+    std::error_code ignored;
+    paths.executable = std::filesystem::read_symlink("/proc/self/exe", ignored);
     return paths;
 }
 
