@@ -36,6 +36,9 @@ nlohmann::json SiteDemo::requetes() {
 nlohmann::json SiteDemo::rapports() {
     return nlohmann::json::parse(demander("GET", "/__demo/rapports"));
 }
+void SiteDemo::mise_a_jour(const std::string &m) {
+    demander("POST", "/__demo/mise-a-jour?mode=" + m);
+}
 void SiteDemo::vider() {
     demander("POST", "/__demo/vider");
 }
