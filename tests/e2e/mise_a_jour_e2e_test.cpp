@@ -256,3 +256,57 @@ TEST(MiseAJour, SansReseauRienNEstMontre) {
 }
 
 } // namespace
+
+namespace {
+
+// The network client itself against the demo site.
+struct Client {
+    SiteDemo site{"up"};
+    std::shared_ptr<platform::http::Client> client =
+        platform::http::client_systeme(lire(dossier_construction() / "certs/localhost.pem"));
+    std::size_t octets = 0;
+
+    platform::Result<platform::http::Entete> get(const std::string &url, std::chrono::seconds silence = 60s) {
+        octets = 0;
+        platform::http::Rappels rappels{.sur_entete = {}, .sur_morceau = [this](std::string_view m) {
+                                            octets += m.size();
+                                            return platform::Result<void>{};
+                                        }};
+        return client->get({url, "application/octet-stream", "bramolet-updater/1.3.1", silence}, rappels);
+    }
+};
+
+TEST(ClientHttp, UnTelechargementMuetTropLongtempsEchoue) {
+    Client c;
+    c.site.mise_a_jour("bloque");
+    const auto taille = std::filesystem::file_size(dossier_construction() / "mises-a-jour/bramolet-1.4.0");
+    const auto bloque = c.get("https://localhost:8443" + paquet, 2s);
+    ASSERT_FALSE(bloque);
+    EXPECT_EQ(bloque.error().text, "the download stalled: no data arrived for 2 seconds");
+    EXPECT_GT(c.octets, 0u);
+    EXPECT_LT(c.octets, taille);
+    // The same pause under the limit is only a slow download.
+    const auto lent = c.get("https://localhost:8443" + paquet, 10s);
+    ASSERT_TRUE(lent) << lent.error().text;
+    EXPECT_EQ(lent->statut, 200);
+    EXPECT_EQ(lent->content_length, std::to_string(taille));
+    EXPECT_EQ(c.octets, taille);
+}
+
+TEST(ClientHttp, HttpsSeulEtLeCertificatDeTestPourLocalhostSeulement) {
+    Client c;
+    c.site.mise_a_jour("disponible");
+    EXPECT_FALSE(c.get("http://localhost:8080" + paquet));
+    EXPECT_FALSE(c.get("https://localhost:8443/test/redirection?vers=http://localhost:8080/x"));
+    // The build's certificate names localhost; another name for the same server is not trusted.
+    EXPECT_FALSE(c.get("https://127.0.0.1:8443" + paquet));
+    for (auto &r : c.site.requetes()) {
+        EXPECT_NE(r["port"], 8080) << "nothing may go out in clear";
+        EXPECT_NE(r["chemin"], paquet) << "no request before the server is trusted";
+    }
+    const auto bon = c.get("https://localhost:8443" + paquet);
+    ASSERT_TRUE(bon) << bon.error().text;
+    EXPECT_EQ(c.site.requetes().back()["user_agent"], "bramolet-updater/1.3.1");
+}
+
+} // namespace

@@ -14,14 +14,16 @@ namespace {
 
 using httplib::Request;
 using httplib::Response;
+using namespace std::chrono_literals;
 
 // "aucune": 404 for the manifest (the default). "disponible": the signed next
 // version. "204", "404", "500": that status for the manifest. "invalide": a
 // manifest that does not parse. "moitie": the package stops halfway.
 // "paquet-404": the package is missing. "mauvaise-cle": signed with another
-// key. "version-signee": signed for another version.
-constexpr std::array modes{"aucune",   "disponible", "204",        "404",          "500",
-                           "invalide", "moitie",     "paquet-404", "mauvaise-cle", "version-signee"};
+// key. "version-signee": signed for another version. "bloque": the package
+// stops for 5 s after its first chunk, then goes on.
+constexpr std::array modes{"aucune",       "disponible",     "204",   "404", "500", "invalide", "moitie", "paquet-404",
+                           "mauvaise-cle", "version-signee", "bloque"};
 
 std::mutex verrou;
 std::string mode_courant = "aucune";
@@ -86,13 +88,16 @@ void servir_paquet(const std::string &nom, Response &reponse) {
     // Halfway: the announced length stays whole, the connection closes early.
     const std::size_t limite = m == "moitie" ? octets->size() / 2 : octets->size();
     // Paced like a real download, so that a watcher sees its progress.
-    reponse.set_content_provider(octets->size(), "application/octet-stream",
-                                 [octets, limite](std::size_t debut, std::size_t longueur, httplib::DataSink &puits) {
-                                     if (debut >= limite) return false;
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                                     const std::size_t n = std::min({longueur, limite - debut, std::size_t{32768}});
-                                     return puits.write(octets->data() + debut, n);
-                                 });
+    const bool bloque = m == "bloque";
+    reponse.set_content_provider(
+        octets->size(), "application/octet-stream",
+        [octets, limite, bloque](std::size_t debut, std::size_t longueur, httplib::DataSink &puits) {
+            if (debut >= limite) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (bloque && debut > 0 && debut <= 32768) std::this_thread::sleep_for(5s);
+            const std::size_t n = std::min({longueur, limite - debut, std::size_t{32768}});
+            return puits.write(octets->data() + debut, n);
+        });
 }
 
 } // namespace
