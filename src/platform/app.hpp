@@ -44,7 +44,7 @@ struct Paths {
     std::filesystem::path download_dir; // the user's download folder
     // The program file as it was at start-up: an update may rename another
     // file over it, and a restart must start the new one.
-    std::filesystem::path executable;
+    std::filesystem::path executable = {};
 };
 
 class StateRegistry {

@@ -144,7 +144,6 @@ public:
         curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, entetes);
         curl_easy_setopt(c, CURLOPT_USERAGENT, requete.user_agent.c_str());
-        curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, tampon_erreur);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, sur_ligne_entete);

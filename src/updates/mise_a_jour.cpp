@@ -72,6 +72,21 @@ std::string message_echec(std::string_view erreur, std::string_view hote_site) {
            "). Téléchargez la nouvelle version depuis « Mon profil » sur " + std::string(hote_site) + ".";
 }
 
+platform::MessageDialog question_mise_a_jour(std::string_view version) {
+    return {.message = message_question(version),
+            .title = std::string(titre_dialogue_mise_a_jour),
+            .kind = platform::MessageKind::Info,
+            .ok_label = std::string(libelle_installer),
+            .cancel_label = std::string(libelle_plus_tard),
+            .owner = std::string(label_fenetre)};
+}
+
+platform::MessageDialog dialogue_echec(std::string_view erreur) {
+    return {.message = message_echec(erreur, navigation::hote_site),
+            .title = std::string(titre_dialogue_mise_a_jour),
+            .kind = platform::MessageKind::Info};
+}
+
 std::string script_accord(std::string_view origine_site) {
     return "(window.bramoletPeutQuitter ? window.bramoletPeutQuitter() : Promise.resolve(true)).then(function(ok){ "
            "if (ok) { location.href = '" +
@@ -135,11 +150,7 @@ void echec_installation(platform::App &app, const platform::Error &erreur) {
         (void)f.set_title(std::string(titre_normal));
         return true;
     });
-    platform::MessageDialog dialogue;
-    dialogue.message = message_echec(erreur.text, navigation::hote_site);
-    dialogue.title = std::string(titre_dialogue_mise_a_jour);
-    dialogue.kind = platform::MessageKind::Info;
-    (void)montrer(app, std::move(dialogue));
+    (void)montrer(app, dialogue_echec(erreur.text));
 }
 
 void installer_mise_a_jour(platform::App &app, const MiseAJourDisponible &mise_a_jour, const Updater &updater) {
@@ -177,14 +188,7 @@ void tache_mise_a_jour(platform::App app) {
     const std::uint64_t heure = heure_verification();
     if (report_en_cours(app, version, heure)) return;
 
-    platform::MessageDialog question;
-    question.message = message_question(version);
-    question.title = std::string(titre_dialogue_mise_a_jour);
-    question.kind = platform::MessageKind::Info;
-    question.ok_label = std::string(libelle_installer);
-    question.cancel_label = std::string(libelle_plus_tard);
-    question.owner = std::string(label_fenetre); // a window that no longer exists owns nothing
-    if (montrer(app, std::move(question))) {
+    if (montrer(app, question_mise_a_jour(version))) {
         installer_mise_a_jour(app, mise_a_jour, *updater);
         return;
     }

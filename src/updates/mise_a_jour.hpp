@@ -4,6 +4,7 @@
 // the installation and restart, or the failure dialog.
 
 #include "platform/app.hpp"
+#include "platform/dialogs.hpp"
 #include "updates/manifeste.hpp"
 #include "updates/updater.hpp"
 
@@ -27,6 +28,10 @@ inline constexpr std::string_view libelle_installer = "Installer";
 inline constexpr std::string_view libelle_plus_tard = "Plus tard";
 
 [[nodiscard]] std::string message_question(std::string_view version);
+// The question, owned by `principale` (a window that no longer exists owns nothing).
+[[nodiscard]] platform::MessageDialog question_mise_a_jour(std::string_view version);
+// The failure dialog: one OK button with the platform's label, no owner.
+[[nodiscard]] platform::MessageDialog dialogue_echec(std::string_view erreur);
 [[nodiscard]] std::string message_echec(std::string_view erreur, std::string_view hote_site);
 [[nodiscard]] std::string script_accord(std::string_view origine_site);
 [[nodiscard]] std::string script_avis();

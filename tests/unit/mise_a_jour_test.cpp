@@ -1,5 +1,6 @@
 // The texts of the update sequence and the progress titles.
 
+#include "navigation/origine.hpp"
 #include "updates/mise_a_jour.hpp"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,24 @@ TEST(Textes, QuestionEtEchec) {
               "nouvelle version depuis « Mon profil » sur bramolet.fr.");
     EXPECT_EQ(titre_progression(42), "Bramolet — mise à jour 42 %");
     EXPECT_EQ(titre_installation, "Bramolet \u2014 installation de la mise \u00e0 jour\u2026");
+}
+
+TEST(Dialogues, QuestionEtEchecCommeLeProgrammeLesMontre) {
+    const auto question = question_mise_a_jour("1.4.0");
+    EXPECT_EQ(question.message, message_question("1.4.0"));
+    EXPECT_EQ(question.title, "Mise à jour de Bramolet");
+    EXPECT_EQ(question.kind, platform::MessageKind::Info);
+    EXPECT_EQ(question.ok_label, "Installer");
+    EXPECT_EQ(question.cancel_label, "Plus tard");
+    EXPECT_EQ(question.owner, "principale");
+
+    const auto echec = dialogue_echec("invalid updater binary format");
+    EXPECT_EQ(echec.message, message_echec("invalid updater binary format", navigation::hote_site));
+    EXPECT_EQ(echec.title, "Mise à jour de Bramolet");
+    EXPECT_EQ(echec.kind, platform::MessageKind::Info);
+    EXPECT_EQ(echec.ok_label, std::nullopt);
+    EXPECT_EQ(echec.cancel_label, std::nullopt);
+    EXPECT_EQ(echec.owner, std::nullopt);
 }
 
 TEST(Textes, Scripts) {
