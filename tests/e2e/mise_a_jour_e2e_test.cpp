@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -78,11 +80,10 @@ struct Scene {
             },
             delai);
     }
-    // Watches the main window's titles from now on.
-    Processus titres(unsigned long fenetre) {
-        return Processus(
-            {"/usr/bin/python3", (dossier_source() / "tests/e2e/titres.py").string(), std::to_string(fenetre)},
-            {{"DISPLAY", affichage.nom()}}, std::nullopt, true);
+    // Watches the titles of the program's windows from now on.
+    Processus titres() {
+        return Processus({"/usr/bin/python3", (dossier_source() / "tests/e2e/titres.py").string()},
+                         {{"DISPLAY", affichage.nom()}}, std::nullopt, true);
     }
 };
 
@@ -97,8 +98,8 @@ TEST(MiseAJour, InstallerTelechargeVerifieRemplaceEtRedemarreEn140) {
     const auto question = s.fenetre(titre_question);
     ASSERT_TRUE(question) << "the dev build (1.3.1) must be offered 1.4.0";
     EXPECT_EQ(s.requetes(manifeste, "bramolet-updater/1.3.1"), 1u);
-    auto titres = s.titres(*principale);
-    ASSERT_TRUE(titres.attendre_ligne("Bramolet", 10s));
+    auto titres = s.titres();
+    ASSERT_TRUE(titres.attendre_ligne("pret", 10s)) << titres.sortie();
     ASSERT_TRUE(s.rapport({{"observe_avis", true}})) << "the site's page is up";
     s.touche(*question, "Return"); // "Installer"
 
@@ -166,6 +167,10 @@ struct CasEchec {
     const char *nom;
     const char *mode;
 };
+
+std::ostream &operator<<(std::ostream &os, const CasEchec &c) {
+    return os << c.nom;
+}
 
 class Echecs : public ::testing::TestWithParam<CasEchec> {};
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 #include <string>
 
@@ -27,6 +29,10 @@ std::string evaluer(const char *texte, const Cible &cible) {
     if (!resultat) return "erreur";
     if (!*resultat) return "aucune";
     return (*resultat)->version + " " + (*resultat)->url + " " + (*resultat)->signature;
+}
+
+std::ostream &operator<<(std::ostream &os, const Cas &c) {
+    return os << c.nom;
 }
 
 class Manifestes : public ::testing::TestWithParam<Cas> {};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace bramolet;
 
 namespace {
@@ -61,6 +63,10 @@ struct CasProgression {
     std::size_t changements;
     std::optional<std::string> dernier;
 };
+
+std::ostream &operator<<(std::ostream &os, const CasProgression &c) {
+    return os << c.nom;
+}
 
 class Progressions : public ::testing::TestWithParam<CasProgression> {};
 

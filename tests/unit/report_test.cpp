@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 #include <iterator>
 
@@ -21,6 +23,10 @@ struct Cas {
     std::uint64_t heure;
     bool reporte;
 };
+
+std::ostream &operator<<(std::ostream &os, const Cas &c) {
+    return os << c.nom;
+}
 
 class Lecture : public ::testing::TestWithParam<Cas> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,10 @@ struct CasLecture {
     const char *texte;
     std::optional<std::string> normalise; // nullopt: refused
 };
+
+std::ostream &operator<<(std::ostream &os, const CasLecture &c) {
+    return os << c.nom;
+}
 
 class Lecture : public ::testing::TestWithParam<CasLecture> {};
 
