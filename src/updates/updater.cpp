@@ -89,17 +89,17 @@ platform::Result<std::string> Updater::telecharger(const MiseAJourDisponible &mi
     std::string paquet;
     std::optional<std::uint64_t> total;
     const std::string trop_grand =
-        "the package is larger than the limit of " + std::to_string(TAILLE_MAXIMALE_PAQUET) + " bytes";
+        "the package is larger than the limit of " + std::to_string(reglages_.taille_maximale) + " bytes";
     http::Rappels rappels{.sur_entete = [&](const http::Entete &entete) -> platform::Result<void> {
                               if (!succes(entete.statut))
                                   return platform::fail("Download request failed with status: " + texte_statut(entete));
                               total = lire_content_length(entete.content_length);
-                              if (total && *total > TAILLE_MAXIMALE_PAQUET) return platform::fail(trop_grand);
+                              if (total && *total > reglages_.taille_maximale) return platform::fail(trop_grand);
                               if (total) paquet.reserve(*total);
                               return {};
                           },
                           .sur_morceau = [&](std::string_view morceau) -> platform::Result<void> {
-                              if (paquet.size() + morceau.size() > TAILLE_MAXIMALE_PAQUET)
+                              if (paquet.size() + morceau.size() > reglages_.taille_maximale)
                                   return platform::fail(trop_grand);
                               paquet += morceau;
                               if (sur_morceau) sur_morceau(morceau.size(), total);
@@ -137,7 +137,8 @@ platform::Result<Updater> ComposantMiseAJour::updater(const platform::App &app) 
     if (cle_publique_.empty()) return platform::fail("no update public key in this build");
     if (auto cle = lire_cle_publique(cle_publique_); !cle) return std::unexpected(cle.error());
     if (!point_.starts_with("https://")) return platform::fail("the update endpoint is not an https address");
-    ReglagesMiseAJour reglages{point_, cle_publique_, app.config().version, cible_linux, app.paths().executable};
+    ReglagesMiseAJour reglages{point_,      cle_publique_,          app.config().version,
+                               cible_linux, app.paths().executable, TAILLE_MAXIMALE_PAQUET};
     auto client = client_ ? client_ : http::client_systeme(app.config().trusted_certificate_pem);
     return Updater(std::move(reglages), std::move(client));
 }

@@ -29,7 +29,8 @@ struct ReglagesMiseAJour {
     std::string cle_publique; // base64 of the minisign public-key file
     std::string version;      // the running version
     mises_a_jour::Cible cible = cible_linux;
-    std::filesystem::path executable; // replaced on Linux
+    std::filesystem::path executable = {}; // replaced on Linux
+    std::uint64_t taille_maximale = TAILLE_MAXIMALE_PAQUET;
 };
 
 // "{{current_version}}", "{{target}}", "{{arch}}", "{{bundle_type}}" and

@@ -224,8 +224,12 @@ TEST(MiseAJour, TextesDesEchecsDuComposant) {
     for (const auto &c : cas) {
         site.mise_a_jour(c.mode);
         Dossier dossier;
-        ReglagesMiseAJour reglages{"https://localhost:8443/telechargements/windows/latest.json", cle, "1.3.1",
-                                   cible_linux, dossier.chemin() / "bramolet"};
+        ReglagesMiseAJour reglages{"https://localhost:8443/telechargements/windows/latest.json",
+                                   cle,
+                                   "1.3.1",
+                                   cible_linux,
+                                   dossier.chemin() / "bramolet",
+                                   TAILLE_MAXIMALE_PAQUET};
         const Updater updater(reglages,
                               platform::http::client_systeme(lire(dossier_construction() / "certs/localhost.pem")));
         const auto verification = updater.verifier();
@@ -240,9 +244,13 @@ TEST(MiseAJour, TextesDesEchecsDuComposant) {
                                        {"invalide", "erreur"},
                                        {"aucune", "erreur"}}) {
         site.mise_a_jour(mode);
-        const Updater updater(
-            {"https://localhost:8443/telechargements/windows/latest.json", cle, "1.3.1", cible_linux, {}},
-            platform::http::client_systeme(lire(dossier_construction() / "certs/localhost.pem")));
+        const Updater updater({"https://localhost:8443/telechargements/windows/latest.json",
+                               cle,
+                               "1.3.1",
+                               cible_linux,
+                               {},
+                               TAILLE_MAXIMALE_PAQUET},
+                              platform::http::client_systeme(lire(dossier_construction() / "certs/localhost.pem")));
         const auto verification = updater.verifier();
         EXPECT_EQ(!verification ? "erreur" : !*verification ? "aucune" : "disponible", std::string(statut)) << mode;
     }

@@ -47,7 +47,7 @@ public:
 };
 
 ReglagesMiseAJour reglages(std::string point = "https://site/telechargements/windows/latest.json") {
-    return {std::move(point), "", "1.3.1", cible_linux, {}};
+    return {std::move(point), "", "1.3.1", cible_linux, {}, TAILLE_MAXIMALE_PAQUET};
 }
 
 TEST(Verification, RequeteEtEnTetes) {
@@ -169,15 +169,16 @@ TEST(Telechargement, ErreursEtLimites) {
 
 TEST(Telechargement, UnCorpsQuiDepasseLaLimiteSArreteLa) {
     auto client = std::make_shared<ClientScripte>();
-    const std::string mega(1 << 20, 'x');
-    Reponse r{.content_length = "10"};
-    for (int i = 0; i < 1030; ++i)
-        r.morceaux.push_back(mega);
+    Reponse r{.content_length = "10"}; // a length that lies
+    for (int i = 0; i < 20; ++i)
+        r.morceaux.push_back(std::string(1000, 'x'));
     client->reponses.push_back(std::move(r));
-    const auto paquet = Updater(reglages(), client).telecharger(disponible(), {});
+    auto petite = reglages();
+    petite.taille_maximale = 5000;
+    const auto paquet = Updater(petite, client).telecharger(disponible(), {});
     ASSERT_FALSE(paquet);
-    EXPECT_EQ(paquet.error().text, "the package is larger than the limit of 1073741824 bytes");
-    EXPECT_EQ(client->morceaux_envoyes, 1025u);
+    EXPECT_EQ(paquet.error().text, "the package is larger than the limit of 5000 bytes");
+    EXPECT_EQ(client->morceaux_envoyes, 6u); // the sixth would pass the limit
 }
 
 class Installation : public ::testing::Test {
