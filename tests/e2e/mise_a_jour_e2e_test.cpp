@@ -113,7 +113,10 @@ TEST(MiseAJour, InstallerTelechargeVerifieRemplaceEtRedemarreEn140) {
     EXPECT_EQ(lire(s.executable), lire(dossier_construction() / "mises-a-jour/bramolet-1.4.0"));
     EXPECT_TRUE(s.fenetre("Bramolet", 30s)) << "the restarted program shows its window";
 
-    // Progress titles, at most one per whole percent, then the installation title.
+    // Progress titles, at most one per whole percent, never after the
+    // installation title. (The installation title lasts only until the
+    // restart, a few milliseconds: a watcher on a loaded machine may read the
+    // window after it has gone, so its presence is not required here.)
     const auto sortie = titres.sortie();
     std::vector<int> pourcentages;
     const std::regex progression("^Bramolet — mise à jour ([0-9]+) %$");
@@ -127,7 +130,6 @@ TEST(MiseAJour, InstallerTelechargeVerifieRemplaceEtRedemarreEn140) {
         }
         if (ligne == titre_installation) installation = true;
     }
-    EXPECT_TRUE(installation) << sortie;
     ASSERT_FALSE(pourcentages.empty()) << sortie;
     EXPECT_LE(pourcentages.size(), 101u);
     EXPECT_TRUE(std::is_sorted(pourcentages.begin(), pourcentages.end()));

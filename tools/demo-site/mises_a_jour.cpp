@@ -93,7 +93,7 @@ void servir_paquet(const std::string &nom, Response &reponse) {
         octets->size(), "application/octet-stream",
         [octets, limite, bloque](std::size_t debut, std::size_t longueur, httplib::DataSink &puits) {
             if (debut >= limite) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
             if (bloque && debut > 0 && debut <= 32768) std::this_thread::sleep_for(5s);
             const std::size_t n = std::min({longueur, limite - debut, std::size_t{32768}});
             return puits.write(octets->data() + debut, n);
