@@ -1,5 +1,6 @@
 #include "routes.hpp"
 
+#include "mises_a_jour.hpp"
 #include "telechargements.hpp"
 
 #include <chrono>
@@ -247,6 +248,7 @@ void installer_site(httplib::Server &serveur, const Contexte &contexte) {
     // Also here, for a foreign frame over https (https://127.0.0.1:<port>/cadre).
     serveur.Get("/cadre", page(contexte, "cadre.html"));
     installer_redirection(serveur);
+    installer_mises_a_jour(serveur);
     installer_telechargements(serveur);
     serveur.Get("/favicon.ico", [](const Request &, Response &reponse) { reponse.status = 404; });
     // Every other address is an ordinary page of the site, so that the
