@@ -1,11 +1,18 @@
-// The texts of the update sequence and the progress titles.
+// The texts of the update sequence, the progress titles, and the page's consent.
 
+#include "fake_core.hpp"
+#include "fake_window.hpp"
+#include "navigation/navigation.hpp"
 #include "navigation/origine.hpp"
 #include "updates/mise_a_jour.hpp"
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 using namespace bramolet;
 
@@ -98,5 +105,46 @@ INSTANTIATE_TEST_SUITE_P(
                       CasProgression{"sans_fenetre", false, 1000, 1000, 10, 0, std::nullopt},
                       CasProgression{"total_trop_petit", true, 500, 1000, 250, 4, "Bramolet — mise à jour 200 %"}),
     [](const auto &info) { return std::string(info.param.nom); });
+
+// The consent goes through the application's state MiseAJourConfirmee: a
+// confirmation left from an earlier request must not stand for this one.
+platform::App app_avec_confirmation(bramolet::testing::FakeCore *&core) {
+    auto app = bramolet::testing::make_fake_app(core);
+    app.shared().states.manage<navigation::MiseAJourConfirmee>();
+    return app;
+}
+
+struct Accord : ::testing::Test {
+    void SetUp() override { core->windows["principale"] = fenetre; }
+    // demander_accord waits for the UI thread: this test plays it.
+    bool demander() {
+        auto demande = std::async(std::launch::async, [this] { return demander_accord(app); });
+        if (!core->run_next()) {
+            ADD_FAILURE() << "nothing was posted to the UI thread";
+            core->drop_posts(); // frees the waiting request
+        }
+        return demande.get();
+    }
+    bramolet::testing::FakeCore *core = nullptr;
+    platform::App app = app_avec_confirmation(core);
+    std::shared_ptr<support::FakeWindow> fenetre = std::make_shared<support::FakeWindow>();
+    std::atomic<bool> &confirmee = app.state<navigation::MiseAJourConfirmee>().valeur;
+};
+
+TEST_F(Accord, LaConfirmationPrecedenteEstEffaceeAvantDeDemanderALaPage) {
+    confirmee = true;
+    ASSERT_TRUE(demander());
+    EXPECT_FALSE(confirmee.load());
+    EXPECT_EQ(fenetre->view.scripts, std::vector<std::string>{script_accord(navigation::origine_site)});
+    confirmee = true; // the page's "/__mise_a_jour"
+    EXPECT_TRUE(attendre_accord(app));
+}
+
+TEST_F(Accord, UnScriptRefuseNeDemandeRien) {
+    fenetre->view.fail_scripts = true;
+    confirmee = true;
+    EXPECT_FALSE(demander());
+    EXPECT_FALSE(confirmee.load());
+}
 
 } // namespace
