@@ -8,6 +8,8 @@ set(BRAMOLET_SITE_ORIGIN "https://bramolet.fr/" CACHE STRING
 set(BRAMOLET_UPDATE_PUBKEY "" CACHE STRING "The update public key (base64 of the minisign public key text)")
 set(BRAMOLET_TRUSTED_CERT "" CACHE FILEPATH
     "One extra certificate to trust (only for a localhost site); generated when it lies in the build tree")
+set(BRAMOLET_UPDATE_TEST_KEY "" CACHE FILEPATH
+    "A test build's update signing key (minisign secret key file in the build tree, generated when missing); its public key becomes the update public key")
 set(BRAMOLET_INSTALL_MODE "passive")
 
 set(_label "[a-z0-9]([a-z0-9-]*[a-z0-9])?")
@@ -65,6 +67,33 @@ if(BRAMOLET_TRUSTED_CERT)
   endif()
   file(READ "${BRAMOLET_TRUSTED_CERT}" BRAMOLET_TRUSTED_CERT_PEM)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${BRAMOLET_TRUSTED_CERT}")
+endif()
+
+# A test build signs its own update packages with a key generated here, in
+# the build tree: no secret key ever enters the repository.
+if(BRAMOLET_UPDATE_TEST_KEY AND NOT BRAMOLET_UPDATE_PUBKEY)
+  cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${BRAMOLET_UPDATE_TEST_KEY}" NORMALIZE _key_in_build_tree)
+  if(NOT _key_in_build_tree)
+    message(FATAL_ERROR "BRAMOLET_UPDATE_TEST_KEY='${BRAMOLET_UPDATE_TEST_KEY}' must lie in the build tree.")
+  endif()
+  cmake_path(REPLACE_EXTENSION BRAMOLET_UPDATE_TEST_KEY LAST_ONLY ".pub" OUTPUT_VARIABLE BRAMOLET_UPDATE_TEST_PUB)
+  if(NOT EXISTS "${BRAMOLET_UPDATE_TEST_KEY}" OR NOT EXISTS "${BRAMOLET_UPDATE_TEST_PUB}")
+    find_program(MINISIGN_PROGRAM minisign REQUIRED)
+    cmake_path(GET BRAMOLET_UPDATE_TEST_KEY PARENT_PATH _key_dir)
+    file(MAKE_DIRECTORY "${_key_dir}")
+    execute_process(COMMAND "${MINISIGN_PROGRAM}" -G -f -W -p "${BRAMOLET_UPDATE_TEST_PUB}" -s "${BRAMOLET_UPDATE_TEST_KEY}"
+                    RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET INPUT_FILE /dev/null)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "minisign could not generate ${BRAMOLET_UPDATE_TEST_KEY}")
+    endif()
+    message(STATUS "Generated the test update key ${BRAMOLET_UPDATE_TEST_KEY}")
+  endif()
+  find_program(OPENSSL_PROGRAM openssl REQUIRED)
+  execute_process(COMMAND "${OPENSSL_PROGRAM}" base64 -A -in "${BRAMOLET_UPDATE_TEST_PUB}"
+                  OUTPUT_VARIABLE BRAMOLET_UPDATE_PUBKEY RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "openssl could not encode ${BRAMOLET_UPDATE_TEST_PUB}")
+  endif()
 endif()
 
 # C++ string literal of any text (raw literal with a delimiter that the text cannot close).

@@ -1,6 +1,7 @@
 // Start-up: assemble the shell and its components, register the shared
 // states, build, run. The process ends with the event loop's exit code.
 
+#include "configuration_generee.hpp"
 #include "files/reception.hpp"
 #include "platform/app.hpp"
 #include "platform/dialogs.hpp"
@@ -11,6 +12,7 @@
 #include "shell/echec_demarrage.hpp"
 #include "shell/etats.hpp"
 #include "shell/fenetre.hpp"
+#include "updates/updater.hpp"
 
 #include <memory>
 #include <optional>
@@ -24,6 +26,8 @@ int main(int argc, char **argv) {
     builder.component(std::make_shared<platform::WindowStateStore>(".window-state.json"));
     builder.component(platform::make_system_opener());
     builder.component(platform::make_system_dialogs());
+    builder.component(std::make_shared<ComposantMiseAJour>(std::string(configuration::point_mise_a_jour),
+                                                           std::string(configuration::cle_publique_mise_a_jour)));
 
     // Relative paths stay relative: the process keeps its working directory.
     gerer_etats(builder, fichiers::fichiers_des_arguments(lancement.args, std::nullopt));

@@ -1,4 +1,5 @@
 #include "platform/app.hpp"
+#include "platform/process.hpp"
 
 #include <cstdlib>
 
@@ -9,6 +10,7 @@ Result<App> Builder::build(ShellConfig config) {
     auto paths = resolve_paths(shared_->config.identifier);
     if (!paths) return std::unexpected(paths.error());
     shared_->paths = *paths;
+    shared_->paths.executable = this_program_file();
 
     auto core = create_core(shared_);
     if (!core) return std::unexpected(core.error());

@@ -37,6 +37,9 @@ struct ShellConfig {
 struct Paths {
     std::filesystem::path data_dir;     // per-user data folder of the application
     std::filesystem::path download_dir; // the user's download folder
+    // The program file as it was at start-up: an update may rename another
+    // file over it, and a restart must start the new one.
+    std::filesystem::path executable = {};
 };
 
 class StateRegistry {

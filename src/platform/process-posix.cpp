@@ -15,7 +15,14 @@ extern char **environ;
 
 namespace bramolet::platform {
 
-Result<void> start_copy_of_this_program() {
+std::filesystem::path this_program_file() {
+    // The link names the file as it is now; after the file is renamed over,
+    // it names the old, deleted one: hence read at start-up.
+    std::error_code ignored;
+    return std::filesystem::read_symlink("/proc/self/exe", ignored);
+}
+
+Result<void> start_copy_of_this_program(const std::filesystem::path &executable) {
     std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(cmdline)), {});
     std::vector<std::string> args;
@@ -29,8 +36,9 @@ Result<void> start_copy_of_this_program() {
     for (auto &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    const std::string program = executable.empty() ? std::string("/proc/self/exe") : executable.string();
     pid_t pid;
-    const int error = posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
+    const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
         errno = error;
         return fail(system_error_text("posix_spawn"));

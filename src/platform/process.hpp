@@ -3,10 +3,18 @@
 
 #include "platform/result.hpp"
 
+#include <filesystem>
+
 namespace bramolet::platform {
 
-// Starts a fresh copy of this program from its own executable, with the
-// same arguments, without waiting for it (the restart after an update).
-[[nodiscard]] Result<void> start_copy_of_this_program();
+// The program file this process runs, read once at start-up (Paths::executable):
+// an update may later rename a new file over it, and a restart must start that
+// one. Empty when it cannot be known.
+[[nodiscard]] std::filesystem::path this_program_file();
+
+// Starts a fresh copy of this program from `executable` (this process's own
+// image when empty), with the same arguments, without waiting for it (the
+// restart after an update).
+[[nodiscard]] Result<void> start_copy_of_this_program(const std::filesystem::path &executable);
 
 } // namespace bramolet::platform

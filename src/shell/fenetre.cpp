@@ -4,6 +4,7 @@
 #include "platform/facts.hpp"
 #include "shell/configuration.hpp"
 #include "shell/hooks.hpp"
+#include "updates/mise_a_jour.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -59,7 +60,7 @@ platform::Result<void> mise_en_place(platform::App &app) {
     reglages.min_inner_size = {820, 560};
     reglages.background = fond_clair;
     reglages.initialization_script =
-        script_initialisation(configuration::version, nom_plateforme(), configuration::origine_site);
+        script_initialisation(app.config().version, nom_plateforme(), configuration::origine_site);
     reglages.file_drop_handler = false;
     reglages.hooks = crochets_vue(app);
     reglages.top_level = politique_vue();
@@ -71,6 +72,7 @@ platform::Result<void> mise_en_place(platform::App &app) {
     appliquer_fond(f);
     appliquer_couleurs_barre(f);
     (void)f.on_window_event(crochet_fenetre(app));
+    lancer_tache_mise_a_jour(app);
     return {};
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 std::string demander(const std::string &methode, const std::string &chemin) {
     int statut = 0;
-    std::string sortie = executer({"curl", "-sk", "--max-time", "10", "-X", methode, "https://localhost:8443" + chemin},
+    std::string sortie = executer({"curl", "-skf", "--max-time", "10", "-X", methode, "https://localhost:8443" + chemin},
                                   {{"PATH", std::getenv("PATH")}}, &statut);
     if (statut != 0) throw std::runtime_error("demo site: " + methode + " " + chemin + " failed");
     return sortie;
@@ -35,6 +35,9 @@ nlohmann::json SiteDemo::requetes() {
 }
 nlohmann::json SiteDemo::rapports() {
     return nlohmann::json::parse(demander("GET", "/__demo/rapports"));
+}
+void SiteDemo::mise_a_jour(const std::string &m) {
+    demander("POST", "/__demo/mise-a-jour?mode=" + m);
 }
 void SiteDemo::vider() {
     demander("POST", "/__demo/vider");

@@ -19,6 +19,9 @@ public:
     nlohmann::json requetes();
     nlohmann::json rapports();
     void vider();
+    // The update area's mode: "aucune", "disponible", "204", "404", "500",
+    // "invalide", "moitie", "paquet-404", "mauvaise-cle", "version-signee".
+    void mise_a_jour(const std::string &mode);
     // Requests whose path is `chemin`, optionally only in this Sec-Fetch-Mode.
     std::size_t compter(const std::string &chemin, const std::string &mode_fetch = "");
 

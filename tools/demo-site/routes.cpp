@@ -1,6 +1,7 @@
 #include "routes.hpp"
 
 #include "fichiers.hpp"
+#include "mises_a_jour.hpp"
 #include "telechargements.hpp"
 
 #include <chrono>
@@ -261,6 +262,7 @@ void installer_site(httplib::Server &serveur, const Contexte &contexte) {
     serveur.Get("/cadre", page(contexte, "cadre.html"));
     serveur.Get("/attaque", page(contexte, "attaque.html"));
     installer_redirection(serveur);
+    installer_mises_a_jour(serveur);
     installer_telechargements(serveur);
     installer_fichiers(serveur);
     serveur.Get("/favicon.ico", [](const Request &, Response &reponse) { reponse.status = 404; });

@@ -408,7 +408,7 @@ void CoreGtk::run() {
     g_main_loop_run(loop_);
     finish();
     const int code = exit_code_;
-    if (restart_) (void)start_copy_of_this_program();
+    if (restart_) (void)start_copy_of_this_program(app().paths().executable);
     std::exit(code);
 }
 

@@ -1,0 +1,203 @@
+#include "updates/mise_a_jour.hpp"
+
+#include "navigation/navigation.hpp"
+#include "navigation/origine.hpp"
+#include "platform/dialogs.hpp"
+#include "updates/report.hpp"
+
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace bramolet {
+
+using mises_a_jour::MiseAJourDisponible;
+
+namespace {
+
+constexpr std::string_view label_fenetre = "principale";
+
+// Runs `travail` with the window `principale` on the UI thread and waits for
+// its answer; nullopt without the window, or when the loop has ended.
+template <class F>
+auto avec_fenetre(platform::App &app, F travail)
+    -> std::optional<decltype(travail(std::declval<platform::Window &>()))> {
+    using T = decltype(travail(std::declval<platform::Window &>()));
+    auto promesse = std::make_shared<std::promise<std::optional<T>>>();
+    auto futur = promesse->get_future();
+    app.post([app, promesse, travail = std::move(travail)]() mutable {
+        auto fenetre = app.window(label_fenetre);
+        promesse->set_value(fenetre ? std::optional<T>(travail(*fenetre)) : std::nullopt);
+    });
+    try {
+        return futur.get();
+    } catch (const std::future_error &) {
+        return std::nullopt;
+    }
+}
+
+// Posts work on a window held since the download began; nobody waits for it.
+void sur_fenetre(platform::App &app, std::shared_ptr<platform::Window> fenetre,
+                 std::function<void(platform::Window &)> travail) {
+    if (!fenetre) return;
+    app.post([fenetre = std::move(fenetre), travail = std::move(travail)] { travail(*fenetre); });
+}
+
+std::shared_ptr<platform::Window> trouver_fenetre(platform::App &app) {
+    auto promesse = std::make_shared<std::promise<std::shared_ptr<platform::Window>>>();
+    auto futur = promesse->get_future();
+    app.post([app, promesse] { promesse->set_value(app.window(label_fenetre)); });
+    try {
+        return futur.get();
+    } catch (const std::future_error &) {
+        return nullptr;
+    }
+}
+
+bool montrer(platform::App &app, platform::MessageDialog dialogue) {
+    auto dialogues = app.component<platform::Dialogs>();
+    return dialogues && dialogues->blocking_show(app, std::move(dialogue));
+}
+
+} // namespace
+
+std::string message_question(std::string_view version) {
+    return "Une nouvelle version de Bramolet (" + std::string(version) +
+           ") est disponible.\n\nL'installer maintenant ? Bramolet se fermera puis se rouvrira de lui-même, en "
+           "quelques secondes. Vos dossiers ne sont pas concernés : ils restent sur le serveur.";
+}
+
+std::string message_echec(std::string_view erreur, std::string_view hote_site) {
+    return "La mise à jour n'a pas pu être installée (" + std::string(erreur) +
+           "). Téléchargez la nouvelle version depuis « Mon profil » sur " + std::string(hote_site) + ".";
+}
+
+platform::MessageDialog question_mise_a_jour(std::string_view version) {
+    return {.message = message_question(version),
+            .title = std::string(titre_dialogue_mise_a_jour),
+            .kind = platform::MessageKind::Info,
+            .ok_label = std::string(libelle_installer),
+            .cancel_label = std::string(libelle_plus_tard),
+            .owner = std::string(label_fenetre)};
+}
+
+platform::MessageDialog dialogue_echec(std::string_view erreur) {
+    return {.message = message_echec(erreur, navigation::hote_site),
+            .title = std::string(titre_dialogue_mise_a_jour),
+            .kind = platform::MessageKind::Info};
+}
+
+std::string script_accord(std::string_view origine_site) {
+    return "(window.bramoletPeutQuitter ? window.bramoletPeutQuitter() : Promise.resolve(true)).then(function(ok){ "
+           "if (ok) { location.href = '" +
+           std::string(origine_site) + "__mise_a_jour'; } });";
+}
+
+std::string script_avis() {
+    return "(function(){ if (document.getElementById('bramolet-mise-a-jour')) return;var d = "
+           "document.createElement('div'); d.id = 'bramolet-mise-a-jour'; d.setAttribute('role', "
+           "'alert');d.style.cssText = "
+           "'position:fixed;inset:0;z-index:2147483647;display:flex;align-items:center;justify-content:center;"
+           "padding:24px;text-align:center;background:rgba(245,245,247,.94);color:#1d1d1f;font:16px "
+           "-apple-system,\"Segoe UI\",sans-serif';d.textContent = 'Installation de la mise à jour de Bramolet… La "
+           "fenêtre va se fermer puis se rouvrir d’elle-même.';if (document.body) document.body.inert = true; "
+           "document.documentElement.appendChild(d); })();";
+}
+
+std::string script_retrait_avis() {
+    return "(function(){ var d = document.getElementById('bramolet-mise-a-jour'); if (d) d.remove();if "
+           "(document.body) document.body.inert = false; window.bramoletSortieAcceptee = false; })();";
+}
+
+std::string titre_progression(std::uint64_t pourcentage) {
+    return "Bramolet — mise à jour " + std::to_string(pourcentage) + " %";
+}
+
+std::optional<std::string> Progression::morceau(std::size_t longueur, std::optional<std::uint64_t> total) {
+    recus += longueur;
+    if (!fenetre || !total || *total == 0) return std::nullopt;
+    const std::uint64_t pourcentage = recus * 100 / *total;
+    if (pourcentage == dernier) return std::nullopt;
+    dernier = pourcentage;
+    return titre_progression(pourcentage);
+}
+
+std::uint64_t heure_verification() {
+    const auto depuis = std::chrono::system_clock::now().time_since_epoch();
+    return depuis.count() < 0
+               ? 0
+               : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(depuis).count());
+}
+
+bool demander_accord(platform::App &app) {
+    app.state<navigation::MiseAJourConfirmee>().valeur.exchange(false);
+    const auto remis = avec_fenetre(
+        app, [](platform::Window &f) { return f.evaluate(script_accord(navigation::origine_site)).has_value(); });
+    return remis.value_or(false);
+}
+
+bool attendre_accord(const platform::App &app) {
+    const auto &confirmee = app.state<navigation::MiseAJourConfirmee>().valeur;
+    for (int essai = 0; essai < ACCORD_ESSAIS; ++essai) {
+        if (confirmee.load()) return true;
+        std::this_thread::sleep_for(ACCORD_PAUSE);
+    }
+    return false;
+}
+
+void echec_installation(platform::App &app, const platform::Error &erreur) {
+    (void)avec_fenetre(app, [](platform::Window &f) {
+        (void)f.evaluate(script_retrait_avis());
+        (void)f.set_title(std::string(titre_normal));
+        return true;
+    });
+    (void)montrer(app, dialogue_echec(erreur.text));
+}
+
+void installer_mise_a_jour(platform::App &app, const MiseAJourDisponible &mise_a_jour, const Updater &updater) {
+    // Consent: without a window, or when the script cannot be handed over, nobody is asked.
+    if (trouver_fenetre(app) && demander_accord(app) && !attendre_accord(app)) return;
+
+    (void)avec_fenetre(app, [](platform::Window &f) { return f.evaluate(script_avis()).has_value(); });
+
+    auto fenetre = trouver_fenetre(app);
+    Progression progression{.fenetre = fenetre != nullptr};
+    const auto sur_morceau = [&](std::size_t longueur, std::optional<std::uint64_t> total) {
+        if (auto titre = progression.morceau(longueur, total))
+            sur_fenetre(app, fenetre, [titre = std::move(*titre)](platform::Window &f) { (void)f.set_title(titre); });
+    };
+    const auto fin = [&] {
+        sur_fenetre(app, fenetre, [](platform::Window &f) { (void)f.set_title(std::string(titre_installation)); });
+    };
+    const auto installe = updater.telecharger_et_installer(mise_a_jour, sur_morceau, fin);
+    if (!installe) {
+        echec_installation(app, installe.error());
+        return;
+    }
+    app.restart();
+}
+
+void tache_mise_a_jour(platform::App app) {
+    auto composant = app.component<ComposantMiseAJour>();
+    if (!composant) return;
+    const auto updater = composant->updater(app);
+    if (!updater) return;
+    const auto verification = updater->verifier();
+    if (!verification || !*verification) return;
+    const MiseAJourDisponible &mise_a_jour = **verification;
+    const std::string version = mise_a_jour.version;
+    const std::uint64_t heure = heure_verification();
+    if (report_en_cours(app, version, heure)) return;
+
+    if (montrer(app, question_mise_a_jour(version))) {
+        installer_mise_a_jour(app, mise_a_jour, *updater);
+        return;
+    }
+    reporter(app, version, heure);
+}
+
+void lancer_tache_mise_a_jour(platform::App &app) {
+    app.spawn([app] { tache_mise_a_jour(app); });
+}
+
+} // namespace bramolet

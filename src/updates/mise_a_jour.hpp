@@ -1,0 +1,66 @@
+#pragma once
+// The update sequence of one launch: check, question, postponement, the
+// page's consent, the notice, the download with its progress in the title,
+// the installation and restart, or the failure dialog.
+
+#include "platform/app.hpp"
+#include "platform/dialogs.hpp"
+#include "updates/manifeste.hpp"
+#include "updates/updater.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bramolet {
+
+inline constexpr int ACCORD_ESSAIS = 6000;
+inline constexpr std::chrono::milliseconds ACCORD_PAUSE{100};
+
+inline constexpr std::string_view titre_dialogue_mise_a_jour = "Mise à jour de Bramolet";
+inline constexpr std::string_view titre_installation = "Bramolet — installation de la mise à jour…";
+inline constexpr std::string_view titre_normal = "Bramolet";
+inline constexpr std::string_view libelle_installer = "Installer";
+inline constexpr std::string_view libelle_plus_tard = "Plus tard";
+
+[[nodiscard]] std::string message_question(std::string_view version);
+// The question, owned by `principale` (a window that no longer exists owns nothing).
+[[nodiscard]] platform::MessageDialog question_mise_a_jour(std::string_view version);
+// The failure dialog: one OK button with the platform's label, no owner.
+[[nodiscard]] platform::MessageDialog dialogue_echec(std::string_view erreur);
+[[nodiscard]] std::string message_echec(std::string_view erreur, std::string_view hote_site);
+[[nodiscard]] std::string script_accord(std::string_view origine_site);
+[[nodiscard]] std::string script_avis();
+[[nodiscard]] std::string script_retrait_avis();
+[[nodiscard]] std::string titre_progression(std::uint64_t pourcentage);
+
+// The title during the download: a new title only when the whole percentage changes.
+struct Progression {
+    bool fenetre = false;
+    std::uint64_t recus = 0;
+    std::uint64_t dernier = std::numeric_limits<std::uint64_t>::max();
+    [[nodiscard]] std::optional<std::string> morceau(std::size_t longueur, std::optional<std::uint64_t> total);
+};
+
+// Wall-clock seconds since the epoch; 0 before it.
+[[nodiscard]] std::uint64_t heure_verification();
+
+// The whole sequence; started once by `mise_en_place`, off the UI thread.
+void tache_mise_a_jour(platform::App app);
+void installer_mise_a_jour(platform::App &app, const mises_a_jour::MiseAJourDisponible &mise_a_jour,
+                           const Updater &updater);
+// Clears the confirmation flag (the state navigation::MiseAJourConfirmee),
+// then asks the page; false when the script could not be handed over.
+[[nodiscard]] bool demander_accord(platform::App &app);
+// Polls the confirmation flag ACCORD_ESSAIS times, ACCORD_PAUSE apart.
+[[nodiscard]] bool attendre_accord(const platform::App &app);
+void echec_installation(platform::App &app, const platform::Error &erreur);
+
+// Starts the task (from the set-up hook).
+void lancer_tache_mise_a_jour(platform::App &app);
+
+} // namespace bramolet

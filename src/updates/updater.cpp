@@ -1,0 +1,146 @@
+#include "updates/updater.hpp"
+
+#include "updates/installeur.hpp"
+#include "updates/minisign.hpp"
+
+#include <charconv>
+
+namespace bramolet {
+
+using namespace mises_a_jour;
+namespace http = platform::http;
+
+namespace {
+
+void remplacer(std::string &texte, std::string_view motif, std::string_view valeur) {
+    for (auto pos = texte.find(motif); pos != std::string::npos; pos = texte.find(motif, pos + valeur.size()))
+        texte.replace(pos, motif.size(), valeur);
+}
+
+bool succes(long statut) {
+    return statut >= 200 && statut < 300;
+}
+
+std::string texte_statut(const http::Entete &entete) {
+    std::string texte = std::to_string(entete.statut);
+    if (!entete.raison.empty()) texte += " " + entete.raison;
+    return texte;
+}
+
+} // namespace
+
+std::string remplacer_variables(std::string point, const ReglagesMiseAJour &reglages) {
+    const std::pair<std::string_view, const std::string &> variables[] = {
+        {"current_version", reglages.version},
+        {"target", reglages.cible.systeme},
+        {"arch", reglages.cible.architecture},
+        {"bundle_type", reglages.cible.genre},
+    };
+    for (const auto &[nom, valeur] : variables) {
+        remplacer(point, "{{" + std::string(nom) + "}}", valeur);
+        remplacer(point, "%7B%7B" + std::string(nom) + "%7D%7D", valeur);
+        remplacer(point, "%7b%7b" + std::string(nom) + "%7d%7d", valeur);
+    }
+    return point;
+}
+
+std::optional<std::uint64_t> lire_content_length(const std::optional<std::string> &valeur) {
+    if (!valeur) return std::nullopt;
+    std::string_view texte = *valeur;
+    if (texte.starts_with('+')) texte.remove_prefix(1);
+    if (texte.empty() || texte.front() < '0' || texte.front() > '9') return std::nullopt;
+    std::uint64_t n = 0;
+    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), n);
+    if (erreur != std::errc{} || fin != texte.data() + texte.size()) return std::nullopt;
+    return n;
+}
+
+std::string user_agent(std::string_view version) {
+    return "bramolet-updater/" + std::string(version);
+}
+
+Updater::Updater(ReglagesMiseAJour reglages, std::shared_ptr<http::Client> client)
+    : reglages_(std::move(reglages)), client_(std::move(client)) {}
+
+platform::Result<std::optional<MiseAJourDisponible>> Updater::verifier() const {
+    const auto courante = lire_version(reglages_.version);
+    if (!courante) return platform::fail("the running version is not a semantic version");
+    std::string corps;
+    http::Rappels rappels{.sur_entete = {},
+                          .sur_morceau = [&corps](std::string_view morceau) -> platform::Result<void> {
+                              if (corps.size() + morceau.size() > TAILLE_MAXIMALE_MANIFESTE)
+                                  return platform::fail("the manifest is too large");
+                              corps += morceau;
+                              return {};
+                          }};
+    const http::Requete requete{remplacer_variables(reglages_.point, reglages_), "application/json",
+                                user_agent(reglages_.version)};
+    const auto entete = client_->get(requete, rappels);
+    if (!entete) return std::unexpected(entete.error());
+    if (entete->statut == 204) return std::nullopt;
+    if (!succes(entete->statut)) return platform::fail("the update endpoint answered " + texte_statut(*entete));
+    const auto manifeste = lire_manifeste(corps);
+    if (!manifeste) return std::unexpected(manifeste.error());
+    return evaluer_manifeste(*manifeste, *courante, cles_plateforme(reglages_.cible));
+}
+
+platform::Result<std::string> Updater::telecharger(const MiseAJourDisponible &mise_a_jour,
+                                                   const SurMorceau &sur_morceau) const {
+    std::string paquet;
+    std::optional<std::uint64_t> total;
+    const std::string trop_grand =
+        "the package is larger than the limit of " + std::to_string(reglages_.taille_maximale) + " bytes";
+    http::Rappels rappels{.sur_entete = [&](const http::Entete &entete) -> platform::Result<void> {
+                              if (!succes(entete.statut))
+                                  return platform::fail("Download request failed with status: " + texte_statut(entete));
+                              total = lire_content_length(entete.content_length);
+                              if (total && *total > reglages_.taille_maximale) return platform::fail(trop_grand);
+                              if (total) paquet.reserve(*total);
+                              return {};
+                          },
+                          .sur_morceau = [&](std::string_view morceau) -> platform::Result<void> {
+                              if (paquet.size() + morceau.size() > reglages_.taille_maximale)
+                                  return platform::fail(trop_grand);
+                              paquet += morceau;
+                              if (sur_morceau) sur_morceau(morceau.size(), total);
+                              return {};
+                          }};
+    const http::Requete requete{mise_a_jour.url, "application/octet-stream", user_agent(reglages_.version)};
+    const auto entete = client_->get(requete, rappels);
+    if (!entete) return std::unexpected(entete.error());
+    return paquet;
+}
+
+platform::Result<void> Updater::installer(const MiseAJourDisponible &mise_a_jour, std::string paquet) const {
+    if (auto verifie = verifier_paquet(paquet, mise_a_jour.signature, reglages_.cle_publique, mise_a_jour.version);
+        !verifie)
+        return verifie;
+    auto installeur = extraire_installeur(std::move(paquet), {GenrePaquet::Elf});
+    if (!installeur) return std::unexpected(installeur.error());
+    return remplacer_executable(reglages_.executable, installeur->octets);
+}
+
+platform::Result<void> Updater::telecharger_et_installer(const MiseAJourDisponible &mise_a_jour,
+                                                         const SurMorceau &sur_morceau,
+                                                         const std::function<void()> &fin) const {
+    auto paquet = telecharger(mise_a_jour, sur_morceau);
+    if (!paquet) return std::unexpected(paquet.error());
+    if (fin) fin();
+    return installer(mise_a_jour, std::move(*paquet));
+}
+
+ComposantMiseAJour::ComposantMiseAJour(std::string point, std::string cle_publique,
+                                       std::shared_ptr<http::Client> client)
+    : point_(std::move(point)), cle_publique_(std::move(cle_publique)), client_(std::move(client)) {}
+
+platform::Result<Updater> ComposantMiseAJour::updater(const platform::App &app) const {
+    if (cle_publique_.empty()) return platform::fail("no update public key in this build");
+    if (auto cle = lire_cle_publique(cle_publique_); !cle) return std::unexpected(cle.error());
+    if (!point_.starts_with("https://")) return platform::fail("the update endpoint is not an https address");
+    ReglagesMiseAJour reglages{point_,      cle_publique_,          app.config().version,
+                               cible_linux, app.paths().executable, TAILLE_MAXIMALE_PAQUET};
+    auto client = client_ ? client_ : http::client_systeme(app.config().trusted_certificate_pem);
+    return Updater(std::move(reglages), std::move(client));
+}
+
+} // namespace bramolet

@@ -1,0 +1,82 @@
+#pragma once
+// The updater component: asks the update endpoint for its manifest,
+// downloads the package, verifies it and hands it over.
+
+#include "platform/app.hpp"
+#include "platform/http.hpp"
+#include "updates/manifeste.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace bramolet {
+
+// A package is held in memory until it is verified: beyond this it is refused.
+inline constexpr std::uint64_t TAILLE_MAXIMALE_PAQUET = std::uint64_t{1} << 30;
+// A manifest is a small document.
+inline constexpr std::uint64_t TAILLE_MAXIMALE_MANIFESTE = std::uint64_t{1} << 20;
+
+// This build: the bare Linux program, or the NSIS installer on Windows.
+inline const mises_a_jour::Cible cible_linux{"linux", "x86_64", "elf"};
+inline const mises_a_jour::Cible cible_windows{"windows", "x86_64", "nsis"};
+
+struct ReglagesMiseAJour {
+    std::string point;        // the endpoint, placeholders allowed
+    std::string cle_publique; // base64 of the minisign public-key file
+    std::string version;      // the running version
+    mises_a_jour::Cible cible = cible_linux;
+    std::filesystem::path executable = {}; // replaced on Linux
+    std::uint64_t taille_maximale = TAILLE_MAXIMALE_PAQUET;
+};
+
+// "{{current_version}}", "{{target}}", "{{arch}}", "{{bundle_type}}" and
+// their percent-encoded forms.
+[[nodiscard]] std::string remplacer_variables(std::string point, const ReglagesMiseAJour &reglages);
+// An unsigned decimal with at most one leading "+"; nothing otherwise.
+[[nodiscard]] std::optional<std::uint64_t> lire_content_length(const std::optional<std::string> &valeur);
+[[nodiscard]] std::string user_agent(std::string_view version);
+
+using SurMorceau = std::function<void(std::size_t longueur, std::optional<std::uint64_t> total)>;
+
+class Updater {
+public:
+    Updater(ReglagesMiseAJour reglages, std::shared_ptr<platform::http::Client> client);
+
+    // An error, no update (nullopt), or the available update.
+    [[nodiscard]] platform::Result<std::optional<mises_a_jour::MiseAJourDisponible>> verifier() const;
+
+    // The package whole, every chunk reported as it arrives.
+    [[nodiscard]] platform::Result<std::string> telecharger(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
+                                                            const SurMorceau &sur_morceau) const;
+    // Verification, then the hand-off; nothing is written before the package passed.
+    [[nodiscard]] platform::Result<void> installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
+                                                   std::string paquet) const;
+
+    [[nodiscard]] platform::Result<void> telecharger_et_installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
+                                                                  const SurMorceau &sur_morceau,
+                                                                  const std::function<void()> &fin) const;
+
+private:
+    ReglagesMiseAJour reglages_;
+    std::shared_ptr<platform::http::Client> client_;
+};
+
+class ComposantMiseAJour : public platform::Component {
+public:
+    // Without a client, the system's (trusting the build's test certificate for localhost).
+    ComposantMiseAJour(std::string point, std::string cle_publique,
+                       std::shared_ptr<platform::http::Client> client = nullptr);
+    // Fails without a public key or with an endpoint that is not https.
+    [[nodiscard]] platform::Result<Updater> updater(const platform::App &app) const;
+
+private:
+    std::string point_;
+    std::string cle_publique_;
+    std::shared_ptr<platform::http::Client> client_;
+};
+
+} // namespace bramolet

@@ -1,0 +1,327 @@
+// Updates with the real binary under Xvfb against the demo site: the dev
+// build (1.3.1) is offered 1.4.0, the test answers the question as the user
+// would, and watches the page, the titles, the program file and the site.
+
+#include "site_demo.hpp"
+
+#include "configuration_generee.hpp"
+#include "updates/updater.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+using namespace bramolet;
+using namespace bramolet::essais;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+const std::string titre_question = "Mise à jour de Bramolet";
+const std::string titre_installation = "Bramolet — installation de la mise à jour…";
+
+std::string lire(const std::filesystem::path &chemin) {
+    std::ifstream flux(chemin, std::ios::binary);
+    return {std::istreambuf_iterator<char>(flux), {}};
+}
+
+// A private display, home and program file (the update replaces it), and the
+// demo site with its update area in the given mode.
+struct Scene {
+    Affichage affichage;
+    Dossier maison;
+    SiteDemo site{"up"};
+    std::filesystem::path executable = maison.chemin() / "bin/bramolet";
+    std::map<std::string, std::string> env = environnement(affichage.nom(), maison.chemin());
+    std::filesystem::path record = maison.chemin() / "donnees/localhost.windows/mise-a-jour-reportee.json";
+
+    explicit Scene(const std::string &mode) {
+        site.mise_a_jour(mode);
+        std::filesystem::create_directories(executable.parent_path());
+        std::filesystem::copy_file(dossier_construction() / "bramolet", executable);
+    }
+    Processus lancer() { return Processus({executable.string()}, env); }
+
+    std::optional<unsigned long> fenetre(const std::string &titre, std::chrono::milliseconds delai = 60s) {
+        return chercher_fenetre(affichage.nom(), titre, delai);
+    }
+    void touche(unsigned long fenetre, const std::string &touche) {
+        executer({"xdotool", "windowfocus", "--sync", std::to_string(fenetre), "key", touche},
+                 {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}});
+    }
+    bool disparue(unsigned long fenetre) {
+        return patienter(
+            [&] {
+                int statut = 0;
+                executer({"xdotool", "getwindowname", std::to_string(fenetre)},
+                         {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}}, &statut);
+                return statut != 0;
+            },
+            20s);
+    }
+    // Requests for `chemin` whose User-Agent is `agent` (any when empty).
+    std::size_t requetes(const std::string &chemin, const std::string &agent = "") {
+        std::size_t n = 0;
+        for (auto &r : site.requetes())
+            if (r["chemin"] == chemin && (agent.empty() || r["user_agent"] == agent)) ++n;
+        return n;
+    }
+    bool rapport(const json &attendu, std::chrono::milliseconds delai = 30s) {
+        return patienter(
+            [&] {
+                for (auto &r : site.rapports())
+                    if (r == attendu) return true;
+                return false;
+            },
+            delai);
+    }
+    // Watches the titles of the program's windows from now on.
+    Processus titres() {
+        return Processus({"/usr/bin/python3", (dossier_source() / "tests/e2e/titres.py").string()},
+                         {{"DISPLAY", affichage.nom()}}, std::nullopt, true);
+    }
+};
+
+const std::string manifeste = "/telechargements/windows/latest.json";
+const std::string paquet = "/telechargements/linux/bramolet-1.4.0";
+
+TEST(MiseAJour, InstallerTelechargeVerifieRemplaceEtRedemarreEn140) {
+    Scene s("disponible");
+    auto programme = s.lancer();
+    const auto principale = s.fenetre("Bramolet");
+    ASSERT_TRUE(principale);
+    const auto question = s.fenetre(titre_question);
+    ASSERT_TRUE(question) << "the dev build (1.3.1) must be offered 1.4.0";
+    EXPECT_EQ(s.requetes(manifeste, "bramolet-updater/1.3.1"), 1u);
+    auto titres = s.titres();
+    ASSERT_TRUE(titres.attendre_ligne("pret", 10s)) << titres.sortie();
+    ASSERT_TRUE(s.rapport({{"observe_avis", true}})) << "the site's page is up";
+    s.touche(*question, "Return"); // "Installer"
+
+    // The demo page consents, the notice covers it, the package comes down.
+    EXPECT_TRUE(s.rapport({{"peut_quitter", true}, {"demande", false}}));
+    EXPECT_TRUE(s.rapport({{"avis_mise_a_jour", true}, {"inerte", true}}));
+    // The new program reports itself through its own update check.
+    ASSERT_TRUE(patienter([&] { return s.requetes(manifeste, "bramolet-updater/1.4.0") == 1; }, 90s))
+        << s.site.requetes().dump(1);
+    EXPECT_EQ(s.requetes(paquet), 1u);
+    EXPECT_EQ(lire(s.executable), lire(dossier_construction() / "mises-a-jour/bramolet-1.4.0"));
+    EXPECT_TRUE(s.fenetre("Bramolet", 30s)) << "the restarted program shows its window";
+
+    // Progress titles, at most one per whole percent, never after the
+    // installation title. (The installation title lasts only until the
+    // restart, a few milliseconds: a watcher on a loaded machine may read the
+    // window after it has gone, so its presence is not required here.)
+    const auto sortie = titres.sortie();
+    std::vector<int> pourcentages;
+    const std::regex progression("^Bramolet — mise à jour ([0-9]+) %$");
+    std::istringstream lignes(sortie);
+    bool installation = false;
+    for (std::string ligne; std::getline(lignes, ligne);) {
+        std::smatch m;
+        if (std::regex_match(ligne, m, progression)) {
+            EXPECT_FALSE(installation) << "progress after the installation title";
+            pourcentages.push_back(std::stoi(m[1]));
+        }
+        if (ligne == titre_installation) installation = true;
+    }
+    ASSERT_FALSE(pourcentages.empty()) << sortie;
+    EXPECT_LE(pourcentages.size(), 101u);
+    EXPECT_TRUE(std::is_sorted(pourcentages.begin(), pourcentages.end()));
+    EXPECT_LE(pourcentages.back(), 100);
+    EXPECT_FALSE(std::filesystem::exists(s.record));
+}
+
+TEST(MiseAJour, PlusTardEcritLeRecordEtLeLancementSuivantNeDemandeRien) {
+    Scene s("disponible");
+    const auto avant = std::chrono::system_clock::now();
+    {
+        auto programme = s.lancer();
+        const auto question = s.fenetre(titre_question);
+        ASSERT_TRUE(question);
+        s.touche(*question, "Escape"); // "Plus tard"
+        ASSERT_TRUE(patienter([&] { return std::filesystem::exists(s.record); }, 20s));
+        ASSERT_TRUE(patienter([&] { return lire(s.record).ends_with("}"); }, 5s));
+    }
+    const auto record = json::parse(lire(s.record));
+    EXPECT_EQ(record["version"], "1.4.0");
+    const auto secondes = [](auto t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    EXPECT_GE(record["jusqua"].get<long long>(), secondes(avant) + 86400 - 1);
+    EXPECT_LE(record["jusqua"].get<long long>(), secondes(std::chrono::system_clock::now()) + 86400);
+    EXPECT_EQ(lire(s.record),
+              R"({"jusqua":)" + std::to_string(record["jusqua"].get<long long>()) + R"(,"version":"1.4.0"})");
+
+    s.site.vider();
+    auto programme = s.lancer();
+    ASSERT_TRUE(s.fenetre("Bramolet"));
+    ASSERT_TRUE(patienter([&] { return s.requetes(manifeste) == 1; }, 60s)) << "the next launch still checks";
+    EXPECT_FALSE(s.fenetre(titre_question, 5s)) << "but asks nothing";
+}
+
+struct CasEchec {
+    const char *nom;
+    const char *mode;
+};
+
+std::ostream &operator<<(std::ostream &os, const CasEchec &c) {
+    return os << c.nom;
+}
+
+class Echecs : public ::testing::TestWithParam<CasEchec> {};
+
+TEST_P(Echecs, RetirentLAvisRendentLeTitreEtMontrentLeDialogue) {
+    Scene s(GetParam().mode);
+    const auto ancien = lire(s.executable);
+    auto programme = s.lancer();
+    const auto principale = s.fenetre("Bramolet");
+    ASSERT_TRUE(principale);
+    const auto question = s.fenetre(titre_question);
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(s.rapport({{"observe_avis", true}})) << "the site's page is up";
+    s.touche(*question, "Return");
+    ASSERT_TRUE(s.disparue(*question));
+
+    ASSERT_TRUE(s.rapport({{"avis_mise_a_jour", true}, {"inerte", true}}));
+    const auto echec = s.fenetre(titre_question, 60s);
+    ASSERT_TRUE(echec) << "the failure dialog";
+    // Before the dialog, the notice went and the page is usable again.
+    EXPECT_TRUE(s.rapport({{"avis_mise_a_jour", false}, {"inerte", false}}, 5s));
+    EXPECT_TRUE(s.fenetre("Bramolet", 5s)) << "the title is restored";
+    EXPECT_EQ(lire(s.executable), ancien) << "nothing was installed";
+    s.touche(*echec, "Return");
+    EXPECT_TRUE(s.disparue(*echec));
+    EXPECT_TRUE(programme.vivant());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cas, Echecs,
+                         ::testing::Values(CasEchec{"mauvaise_cle", "mauvaise-cle"},
+                                           CasEchec{"paquet_404", "paquet-404"}, CasEchec{"coupe_a_moitie", "moitie"},
+                                           CasEchec{"version_signee_autre", "version-signee"}),
+                         [](const auto &info) { return std::string(info.param.nom); });
+
+// The component's texts for the same faults, with the real network client
+// against the same site: these are the texts the failure dialog shows.
+TEST(MiseAJour, TextesDesEchecsDuComposant) {
+    SiteDemo site("up");
+    const auto cle = std::string(configuration::cle_publique_mise_a_jour);
+    struct Cas {
+        const char *mode;
+        std::string attendu; // a regular expression
+    } cas[] = {
+        {"disponible", "^$"},
+        {"mauvaise-cle", "^The signature was created with a different key than the one provided$"},
+        {"paquet-404", "^Download request failed with status: 404 Not Found$"},
+        {"moitie", "^transfer closed with [0-9]+ bytes remaining to read$"},
+        {"version-signee", "^The update was signed for version 1\\.5\\.0 but the update endpoint announced version "
+                           "1\\.4\\.0\\. The endpoint response may have been tampered with to force installing a "
+                           "different release\\.$"},
+    };
+    for (const auto &c : cas) {
+        site.mise_a_jour(c.mode);
+        Dossier dossier;
+        ReglagesMiseAJour reglages{"https://localhost:8443/telechargements/windows/latest.json",
+                                   cle,
+                                   "1.3.1",
+                                   cible_linux,
+                                   dossier.chemin() / "bramolet",
+                                   TAILLE_MAXIMALE_PAQUET};
+        const Updater updater(reglages,
+                              platform::http::client_systeme(lire(dossier_construction() / "certs/localhost.pem")));
+        const auto verification = updater.verifier();
+        ASSERT_TRUE(verification && *verification) << c.mode;
+        const auto fait = updater.telecharger_et_installer(**verification, {}, {});
+        const std::string texte = fait ? "" : fait.error().text;
+        EXPECT_TRUE(std::regex_match(texte, std::regex(c.attendu))) << c.mode << ": " << texte;
+    }
+    for (const auto &[mode, statut] : {std::pair{"204", "aucune"},
+                                       {"404", "erreur"},
+                                       {"500", "erreur"},
+                                       {"invalide", "erreur"},
+                                       {"aucune", "erreur"}}) {
+        site.mise_a_jour(mode);
+        const Updater updater({"https://localhost:8443/telechargements/windows/latest.json",
+                               cle,
+                               "1.3.1",
+                               cible_linux,
+                               {},
+                               TAILLE_MAXIMALE_PAQUET},
+                              platform::http::client_systeme(lire(dossier_construction() / "certs/localhost.pem")));
+        const auto verification = updater.verifier();
+        EXPECT_EQ(!verification ? "erreur" : !*verification ? "aucune" : "disponible", std::string(statut)) << mode;
+    }
+}
+
+TEST(MiseAJour, SansReseauRienNEstMontre) {
+    // No demo site: the check fails at once and silently.
+    Affichage affichage;
+    Dossier maison;
+    Processus programme({(dossier_construction() / "bramolet").string()},
+                        environnement(affichage.nom(), maison.chemin()));
+    ASSERT_TRUE(chercher_fenetre(affichage.nom(), "Bramolet", 60s));
+    EXPECT_FALSE(chercher_fenetre(affichage.nom(), titre_question, 8s));
+    EXPECT_TRUE(programme.vivant());
+    EXPECT_FALSE(std::filesystem::exists(maison.chemin() / "donnees/localhost.windows/mise-a-jour-reportee.json"));
+}
+
+} // namespace
+
+namespace {
+
+// The network client itself against the demo site.
+struct Client {
+    SiteDemo site{"up"};
+    std::shared_ptr<platform::http::Client> client =
+        platform::http::client_systeme(lire(dossier_construction() / "certs/localhost.pem"));
+    std::size_t octets = 0;
+
+    platform::Result<platform::http::Entete> get(const std::string &url, std::chrono::seconds silence = 60s) {
+        octets = 0;
+        platform::http::Rappels rappels{.sur_entete = {}, .sur_morceau = [this](std::string_view m) {
+                                            octets += m.size();
+                                            return platform::Result<void>{};
+                                        }};
+        return client->get({url, "application/octet-stream", "bramolet-updater/1.3.1", silence}, rappels);
+    }
+};
+
+TEST(ClientHttp, UnTelechargementMuetTropLongtempsEchoue) {
+    Client c;
+    c.site.mise_a_jour("bloque");
+    const auto taille = std::filesystem::file_size(dossier_construction() / "mises-a-jour/bramolet-1.4.0");
+    const auto bloque = c.get("https://localhost:8443" + paquet, 2s);
+    ASSERT_FALSE(bloque);
+    EXPECT_EQ(bloque.error().text, "the download stalled: no data arrived for 2 seconds");
+    EXPECT_GT(c.octets, 0u);
+    EXPECT_LT(c.octets, taille);
+    // The same pause under the limit is only a slow download.
+    const auto lent = c.get("https://localhost:8443" + paquet, 10s);
+    ASSERT_TRUE(lent) << lent.error().text;
+    EXPECT_EQ(lent->statut, 200);
+    EXPECT_EQ(lent->content_length, std::to_string(taille));
+    EXPECT_EQ(c.octets, taille);
+}
+
+TEST(ClientHttp, HttpsSeulEtLeCertificatDeTestPourLocalhostSeulement) {
+    Client c;
+    c.site.mise_a_jour("disponible");
+    EXPECT_FALSE(c.get("http://localhost:8080" + paquet));
+    EXPECT_FALSE(c.get("https://localhost:8443/test/redirection?vers=http://localhost:8080/x"));
+    // The build's certificate names localhost; another name for the same server is not trusted.
+    EXPECT_FALSE(c.get("https://127.0.0.1:8443" + paquet));
+    for (auto &r : c.site.requetes()) {
+        EXPECT_NE(r["port"], 8080) << "nothing may go out in clear";
+        EXPECT_NE(r["chemin"], paquet) << "no request before the server is trusted";
+    }
+    const auto bon = c.get("https://localhost:8443" + paquet);
+    ASSERT_TRUE(bon) << bon.error().text;
+    EXPECT_EQ(c.site.requetes().back()["user_agent"], "bramolet-updater/1.3.1");
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// The texts of the update sequence, the progress titles, and the page's consent.
+
+#include "fake_core.hpp"
+#include "fake_window.hpp"
+#include "navigation/navigation.hpp"
+#include "navigation/origine.hpp"
+#include "updates/mise_a_jour.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace bramolet;
+
+namespace {
+
+TEST(Textes, QuestionEtEchec) {
+    EXPECT_EQ(message_question("1.4.0"),
+              "Une nouvelle version de Bramolet (1.4.0) est disponible.\n\nL'installer maintenant ? Bramolet se "
+              "fermera puis se rouvrira de lui-même, en quelques secondes. Vos dossiers ne sont pas concernés : ils "
+              "restent sur le serveur.");
+    EXPECT_EQ(message_echec("The signature verification failed", "bramolet.fr"),
+              "La mise à jour n'a pas pu être installée (The signature verification failed). Téléchargez la "
+              "nouvelle version depuis « Mon profil » sur bramolet.fr.");
+    EXPECT_EQ(titre_progression(42), "Bramolet — mise à jour 42 %");
+    EXPECT_EQ(titre_installation, "Bramolet \u2014 installation de la mise \u00e0 jour\u2026");
+}
+
+TEST(Dialogues, QuestionEtEchecCommeLeProgrammeLesMontre) {
+    const auto question = question_mise_a_jour("1.4.0");
+    EXPECT_EQ(question.message, message_question("1.4.0"));
+    EXPECT_EQ(question.title, "Mise à jour de Bramolet");
+    EXPECT_EQ(question.kind, platform::MessageKind::Info);
+    EXPECT_EQ(question.ok_label, "Installer");
+    EXPECT_EQ(question.cancel_label, "Plus tard");
+    EXPECT_EQ(question.owner, "principale");
+
+    const auto echec = dialogue_echec("invalid updater binary format");
+    EXPECT_EQ(echec.message, message_echec("invalid updater binary format", navigation::hote_site));
+    EXPECT_EQ(echec.title, "Mise à jour de Bramolet");
+    EXPECT_EQ(echec.kind, platform::MessageKind::Info);
+    EXPECT_EQ(echec.ok_label, std::nullopt);
+    EXPECT_EQ(echec.cancel_label, std::nullopt);
+    EXPECT_EQ(echec.owner, std::nullopt);
+}
+
+TEST(Textes, Scripts) {
+    EXPECT_EQ(script_accord("https://bramolet.fr/"),
+              "(window.bramoletPeutQuitter ? window.bramoletPeutQuitter() : Promise.resolve(true)).then(function(ok){ "
+              "if (ok) { location.href = 'https://bramolet.fr/__mise_a_jour'; } });");
+    const auto avis = script_avis();
+    EXPECT_NE(avis.find("font:16px -apple-system,\"Segoe UI\",sans-serif'"), std::string::npos);
+    EXPECT_NE(avis.find("'Installation de la mise à jour de Bramolet\u2026 La fenêtre va se fermer puis se rouvrir "
+                        "d\u2019elle-même.'"),
+              std::string::npos);
+    EXPECT_TRUE(avis.starts_with("(function(){ if (document.getElementById('bramolet-mise-a-jour')) return;"));
+    EXPECT_TRUE(script_retrait_avis().ends_with("window.bramoletSortieAcceptee = false; })();"));
+}
+
+struct CasProgression {
+    const char *nom;
+    bool fenetre;
+    std::optional<std::uint64_t> total;
+    std::uint64_t taille;
+    std::size_t morceau;
+    std::size_t changements;
+    std::optional<std::string> dernier;
+};
+
+std::ostream &operator<<(std::ostream &os, const CasProgression &c) {
+    return os << c.nom;
+}
+
+class Progressions : public ::testing::TestWithParam<CasProgression> {};
+
+TEST_P(Progressions, UnTitreParPourcentEntier) {
+    const auto &c = GetParam();
+    Progression p{.fenetre = c.fenetre};
+    std::size_t changements = 0;
+    std::optional<std::string> dernier;
+    for (std::uint64_t recu = 0; recu < c.taille; recu += c.morceau) {
+        if (auto titre = p.morceau(std::min<std::uint64_t>(c.morceau, c.taille - recu), c.total)) {
+            ++changements;
+            dernier = titre;
+        }
+    }
+    EXPECT_EQ(changements, c.changements);
+    EXPECT_EQ(dernier, c.dernier);
+    EXPECT_EQ(p.recus, c.taille);
+}
+
+constexpr std::uint64_t Mo100 = 100'000'000;
+INSTANTIATE_TEST_SUITE_P(
+    Cas, Progressions,
+    ::testing::Values(CasProgression{"cent_mo_par_16_kio", true, Mo100, Mo100, 16384, 101,
+                                     "Bramolet — mise à jour 100 %"},
+                      CasProgression{"un_seul_morceau", true, 10, 10, 10, 1, "Bramolet — mise à jour 100 %"},
+                      CasProgression{"octet_par_octet", true, 1000, 1000, 1, 101, "Bramolet — mise à jour 100 %"},
+                      CasProgression{"sans_total", true, std::nullopt, 1000, 10, 0, std::nullopt},
+                      CasProgression{"total_nul", true, 0, 1000, 10, 0, std::nullopt},
+                      CasProgression{"sans_fenetre", false, 1000, 1000, 10, 0, std::nullopt},
+                      CasProgression{"total_trop_petit", true, 500, 1000, 250, 4, "Bramolet — mise à jour 200 %"}),
+    [](const auto &info) { return std::string(info.param.nom); });
+
+// The consent goes through the application's state MiseAJourConfirmee: a
+// confirmation left from an earlier request must not stand for this one.
+platform::App app_avec_confirmation(bramolet::testing::FakeCore *&core) {
+    auto app = bramolet::testing::make_fake_app(core);
+    app.shared().states.manage<navigation::MiseAJourConfirmee>();
+    return app;
+}
+
+struct Accord : ::testing::Test {
+    void SetUp() override { core->windows["principale"] = fenetre; }
+    // demander_accord waits for the UI thread: this test plays it.
+    bool demander() {
+        auto demande = std::async(std::launch::async, [this] { return demander_accord(app); });
+        if (!core->run_next()) {
+            ADD_FAILURE() << "nothing was posted to the UI thread";
+            core->drop_posts(); // frees the waiting request
+        }
+        return demande.get();
+    }
+    bramolet::testing::FakeCore *core = nullptr;
+    platform::App app = app_avec_confirmation(core);
+    std::shared_ptr<support::FakeWindow> fenetre = std::make_shared<support::FakeWindow>();
+    std::atomic<bool> &confirmee = app.state<navigation::MiseAJourConfirmee>().valeur;
+};
+
+TEST_F(Accord, LaConfirmationPrecedenteEstEffaceeAvantDeDemanderALaPage) {
+    confirmee = true;
+    ASSERT_TRUE(demander());
+    EXPECT_FALSE(confirmee.load());
+    EXPECT_EQ(fenetre->view.scripts, std::vector<std::string>{script_accord(navigation::origine_site)});
+    confirmee = true; // the page's "/__mise_a_jour"
+    EXPECT_TRUE(attendre_accord(app));
+}
+
+TEST_F(Accord, UnScriptRefuseNeDemandeRien) {
+    fenetre->view.fail_scripts = true;
+    confirmee = true;
+    EXPECT_FALSE(demander());
+    EXPECT_FALSE(confirmee.load());
+}
+
+} // namespace

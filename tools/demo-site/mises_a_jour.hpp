@@ -1,0 +1,14 @@
+#pragma once
+
+#include "routes.hpp"
+
+namespace demo {
+
+// The update area: "/telechargements/<windows|linux>/latest.json" and the
+// packages beside it, from the folder the build fills (a signed next version
+// of the program), with the faults the tests switch on through
+// "/__demo/mise-a-jour?mode=…". By default there is no manifest, so a
+// program run against the site finds no update.
+void installer_mises_a_jour(httplib::Server &serveur);
+
+} // namespace demo
