@@ -33,10 +33,19 @@ struct Bench {
         c.version = "1.3.1";
         c.identifier = "localhost.windows";
         c.local_assets = {"bramolet", "localhost"};
-        c.grants = {Grant{"principale", {OriginPattern::Kind::LocalAssets, {}, {}}, local_default_operations()},
-                    Grant{"principale",
-                          {OriginPattern::Kind::HttpsHostAndSubdomains, "bramolet.fr", {}},
-                          {Operation::ToggleMaximize}}};
+        // Built member by member: GCC 12 at -O3 sees a maybe-uninitialized
+        // string inside nested aggregate temporaries in a braced list.
+        Grant locales;
+        locales.window_label = "principale";
+        locales.origin.kind = OriginPattern::Kind::LocalAssets;
+        locales.operations = local_default_operations();
+        Grant site;
+        site.window_label = "principale";
+        site.origin.kind = OriginPattern::Kind::HttpsHostAndSubdomains;
+        site.origin.host = "bramolet.fr";
+        site.operations = {Operation::ToggleMaximize};
+        c.grants.push_back(std::move(locales));
+        c.grants.push_back(std::move(site));
         return c;
     }
 
