@@ -329,9 +329,14 @@ TEST(Origine, CommeLeNavigateur) {
     }
 }
 
-// A serialised address parses back to the same address.
-void verifier_stable(const std::string &texte) {
+// A serialised address parses back to the same address. Hand-picked texts
+// must parse (otherwise nothing would be checked); random ones may not.
+enum class Attente { Valide, Quelconque };
+void verifier_stable(const std::string &texte, Attente attente = Attente::Valide) {
     auto url = parse_url(texte);
+    if (attente == Attente::Valide) {
+        ASSERT_TRUE(url.has_value()) << '"' << texte << "\" no longer parses";
+    }
     if (!url) return;
     auto relu = parse_url(url->href);
     ASSERT_TRUE(relu.has_value()) << '"' << texte << "\" gave \"" << url->href << '"';
@@ -382,7 +387,7 @@ TEST(Stabilite, TextesAleatoires) {
         std::string texte = debuts[choix_debut(aleatoire)];
         for (int k = longueur(aleatoire); k > 0; --k)
             texte += morceaux[choix(aleatoire)];
-        verifier_stable(texte);
+        verifier_stable(texte, Attente::Quelconque);
         auto relatif = parse_url(texte, *base);
         if (relatif) {
             auto relu = parse_url(relatif->href);
