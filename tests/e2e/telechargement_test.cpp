@@ -107,6 +107,11 @@ TEST(Telechargement, ARefusedDownloadLeavesNoFile) {
     ASSERT_EQ(journal().evenements.size(), 2u);
     EXPECT_EQ(journal().evenements.back().evenement, platform::DownloadEvent::Failed);
     EXPECT_TRUE(std::filesystem::is_empty(dossier.chemin()));
+    // A download that slipped through would not land in the hook's folder
+    // but in the shell's download folder, or anywhere in the private home.
+    EXPECT_TRUE(file_names(m.maison.chemin() / "Downloads").empty());
+    for (const auto &entree : std::filesystem::recursive_directory_iterator(m.maison.chemin()))
+        EXPECT_EQ(entree.path().filename().string().find("notes"), std::string::npos) << entree.path();
 }
 
 // ------------------------------------------------ the shell's own choice
