@@ -12,58 +12,28 @@
 namespace bramolet::fichiers {
 namespace {
 
-// Runs `travail` on the UI thread and waits for its answer; nullopt when the
-// loop dropped it unrun (the program is ending).
-template <class T> std::optional<T> sur_ui(const platform::App &app, std::function<T()> travail) {
-    if (app.on_ui_thread()) return travail();
-    struct Attente {
-        std::mutex verrou;
-        std::condition_variable signal;
-        bool fini = false;
-        std::optional<T> valeur;
-    };
-    // Destroyed with the posted work, run or not: the waiter wakes either way.
-    struct Fin {
-        std::shared_ptr<Attente> attente;
-        ~Fin() {
-            std::lock_guard verrou(attente->verrou);
-            attente->fini = true;
-            attente->signal.notify_all();
-        }
-    };
-    auto attente = std::make_shared<Attente>();
-    app.post([fin = std::make_shared<Fin>(attente), travail = std::move(travail)] {
-        T valeur = travail();
-        std::lock_guard verrou(fin->attente->verrou);
-        fin->attente->valeur = std::move(valeur);
-    });
-    std::unique_lock verrou(attente->verrou);
-    attente->signal.wait(verrou, [&] { return attente->fini; });
-    return std::move(attente->valeur);
-}
-
 class PagePrincipale final : public PageCible {
 public:
     explicit PagePrincipale(platform::App app) : app_(std::move(app)) {}
 
     bool ramener() override {
-        return sur_ui<bool>(app_,
-                            [app = app_] {
-                                auto fenetre = app.window(label_principale);
-                                if (!fenetre) return false;
-                                ramener_fenetre(*fenetre);
-                                return true;
-                            })
+        return platform::call_on_ui_thread(app_,
+                                           [app = app_] {
+                                               auto fenetre = app.window(label_principale);
+                                               if (!fenetre) return false;
+                                               ramener_fenetre(*fenetre);
+                                               return true;
+                                           })
             .value_or(false);
     }
 
     // The script is evaluated while this thread waits: no copy is made.
     bool evaluer(const std::string &script) override {
-        return sur_ui<bool>(app_,
-                            [app = app_, texte = &script] {
-                                auto fenetre = app.window(label_principale);
-                                return fenetre && fenetre->evaluate(*texte).has_value();
-                            })
+        return platform::call_on_ui_thread(app_,
+                                           [app = app_, texte = &script] {
+                                               auto fenetre = app.window(label_principale);
+                                               return fenetre && fenetre->evaluate(*texte).has_value();
+                                           })
             .value_or(false);
     }
 

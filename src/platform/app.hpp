@@ -9,12 +9,15 @@
 #include "platform/result.hpp"
 #include "platform/window.hpp"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -178,5 +181,37 @@ private:
 // Provided by the linked backend.
 [[nodiscard]] Result<std::unique_ptr<AppCore>> create_core(std::shared_ptr<AppShared> shared);
 [[nodiscard]] Result<Paths> resolve_paths(const std::string &identifier);
+
+// Runs `work` on the UI thread and waits for its answer, from any thread
+// (directly when already there). nullopt when the event loop dropped the work
+// unrun because the program is ending: the waiter wakes either way.
+template <class F> auto call_on_ui_thread(const App &app, F work) -> std::optional<std::invoke_result_t<F &>> {
+    using T = std::invoke_result_t<F &>;
+    if (app.on_ui_thread()) return work();
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable signal;
+        bool done = false;
+        std::optional<T> value;
+    };
+    // Destroyed with the posted work, run or not.
+    struct Done {
+        std::shared_ptr<Wait> wait;
+        ~Done() {
+            std::lock_guard lock(wait->mutex);
+            wait->done = true;
+            wait->signal.notify_all();
+        }
+    };
+    auto wait = std::make_shared<Wait>();
+    app.post([done = std::make_shared<Done>(wait), work = std::move(work)]() mutable {
+        T value = work();
+        std::lock_guard lock(done->wait->mutex);
+        done->wait->value = std::move(value);
+    });
+    std::unique_lock lock(wait->mutex);
+    wait->signal.wait(lock, [&] { return wait->done; });
+    return std::move(wait->value);
+}
 
 } // namespace bramolet::platform

@@ -3,9 +3,9 @@
 #include "navigation/navigation.hpp"
 #include "navigation/origine.hpp"
 #include "platform/dialogs.hpp"
+#include "shell/configuration.hpp"
 #include "updates/report.hpp"
 
-#include <future>
 #include <memory>
 #include <thread>
 
@@ -15,25 +15,19 @@ using mises_a_jour::MiseAJourDisponible;
 
 namespace {
 
-constexpr std::string_view label_fenetre = "principale";
-
 // Runs `travail` with the window `principale` on the UI thread and waits for
 // its answer; nullopt without the window, or when the loop has ended.
 template <class F>
 auto avec_fenetre(platform::App &app, F travail)
     -> std::optional<decltype(travail(std::declval<platform::Window &>()))> {
     using T = decltype(travail(std::declval<platform::Window &>()));
-    auto promesse = std::make_shared<std::promise<std::optional<T>>>();
-    auto futur = promesse->get_future();
-    app.post([app, promesse, travail = std::move(travail)]() mutable {
-        auto fenetre = app.window(label_fenetre);
-        promesse->set_value(fenetre ? std::optional<T>(travail(*fenetre)) : std::nullopt);
-    });
-    try {
-        return futur.get();
-    } catch (const std::future_error &) {
-        return std::nullopt;
-    }
+    return platform::call_on_ui_thread(app,
+                                       [app, travail]() mutable -> std::optional<T> {
+                                           auto fenetre = app.window(label_principale);
+                                           if (!fenetre) return std::nullopt;
+                                           return travail(*fenetre);
+                                       })
+        .value_or(std::nullopt);
 }
 
 // Posts work on a window held since the download began; nobody waits for it.
@@ -44,14 +38,7 @@ void sur_fenetre(platform::App &app, std::shared_ptr<platform::Window> fenetre,
 }
 
 std::shared_ptr<platform::Window> trouver_fenetre(platform::App &app) {
-    auto promesse = std::make_shared<std::promise<std::shared_ptr<platform::Window>>>();
-    auto futur = promesse->get_future();
-    app.post([app, promesse] { promesse->set_value(app.window(label_fenetre)); });
-    try {
-        return futur.get();
-    } catch (const std::future_error &) {
-        return nullptr;
-    }
+    return platform::call_on_ui_thread(app, [app] { return app.window(label_principale); }).value_or(nullptr);
 }
 
 bool montrer(platform::App &app, platform::MessageDialog dialogue) {
@@ -78,7 +65,7 @@ platform::MessageDialog question_mise_a_jour(std::string_view version) {
             .kind = platform::MessageKind::Info,
             .ok_label = std::string(libelle_installer),
             .cancel_label = std::string(libelle_plus_tard),
-            .owner = std::string(label_fenetre)};
+            .owner = std::string(label_principale)};
 }
 
 platform::MessageDialog dialogue_echec(std::string_view erreur) {
