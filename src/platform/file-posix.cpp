@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bramolet::platform {
@@ -35,7 +36,7 @@ Result<void> fill(int fd, std::string_view bytes) {
 
 } // namespace
 
-Result<void> write_file_atomically(const std::filesystem::path &path, std::string_view bytes) {
+Result<void> write_file_atomically(const std::filesystem::path &path, std::string_view bytes, FileAccess access) {
     const auto folder = path.parent_path();
     if (!folder.empty()) {
         std::error_code error;
@@ -45,6 +46,13 @@ Result<void> write_file_atomically(const std::filesystem::path &path, std::strin
     std::string temporary = path.string() + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return fail(system_error_text("mkostemp"));
+    // mkostemp leaves the file to its owner alone; a program must be runnable by everyone.
+    if (access == FileAccess::program && ::fchmod(fd, 0755) != 0) {
+        const auto error = system_error_text("fchmod");
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return fail(error);
+    }
     if (auto filled = fill(fd, bytes); !filled) {
         ::unlink(temporary.c_str());
         return filled;

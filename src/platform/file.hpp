@@ -28,10 +28,15 @@ public:
 // The real disk.
 [[nodiscard]] std::shared_ptr<Files> system_files();
 
-// The same as free functions. The atomic write is platform-specific: a
-// temporary file in the same folder, flushed to the disk, then renamed over
-// the old one.
+// Who may read the file that an atomic write leaves: its owner only, or
+// everyone, with the right to run it (a program replacing itself).
+enum class FileAccess { owner_only, program };
+
+// The same as free functions. The atomic write is platform-specific: a new
+// temporary file with a name nobody could guess, created exclusively in the
+// same folder, flushed to the disk, then renamed over the old one.
 [[nodiscard]] Result<std::string> read_small_file(const std::filesystem::path &path, std::uintmax_t max_size);
-[[nodiscard]] Result<void> write_file_atomically(const std::filesystem::path &path, std::string_view bytes);
+[[nodiscard]] Result<void> write_file_atomically(const std::filesystem::path &path, std::string_view bytes,
+                                                 FileAccess access = FileAccess::owner_only);
 
 } // namespace bramolet::platform

@@ -1,11 +1,10 @@
 #include "updates/installeur.hpp"
 
+#include "platform/file.hpp"
+
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <memory>
 
 namespace bramolet::mises_a_jour {
@@ -151,31 +150,14 @@ std::string ligne_msiexec(const std::string &chemin_msi, const std::vector<std::
 }
 
 platform::Result<void> remplacer_executable(const std::filesystem::path &executable, std::string_view programme) {
-    namespace fs = std::filesystem;
     if (executable.empty()) return platform::fail("the program's own path is unknown");
-    const fs::path dossier = executable.parent_path();
-    const fs::path nouveau = dossier / ("." + executable.filename().string() + ".mise-a-jour");
-    auto echec_ecriture = [&](int code) {
-        std::error_code ignoree;
-        fs::remove(nouveau, ignoree);
-        return platform::fail("the program's folder " + dossier.string() +
-                              " cannot be written: " + std::strerror(code));
-    };
-    {
-        errno = 0;
-        std::ofstream flux(nouveau, std::ios::binary | std::ios::trunc);
-        if (!flux) return echec_ecriture(errno ? errno : EACCES);
-        flux.write(programme.data(), static_cast<std::streamsize>(programme.size()));
-        flux.close();
-        if (!flux) return echec_ecriture(errno ? errno : EIO);
-    }
-    std::error_code erreur;
-    fs::permissions(nouveau,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                        fs::perms::others_exec,
-                    erreur);
-    if (!erreur) fs::rename(nouveau, executable, erreur);
-    if (erreur) return echec_ecriture(erreur.value());
+    // A new file of its own beside the program, never a name known in
+    // advance: whatever already lies in the folder (a link, a leftover of an
+    // earlier attempt) is neither followed nor reused.
+    auto ecrit = platform::write_file_atomically(executable, programme, platform::FileAccess::program);
+    if (!ecrit)
+        return platform::fail("the program's folder " + executable.parent_path().string() +
+                              " cannot be written: " + ecrit.error().text);
     return {};
 }
 

@@ -146,6 +146,25 @@ TEST(Remplacement, LeNouveauProgrammePrendLaPlaceDeLAncien) {
     EXPECT_EQ(ancien, "ancien");
 }
 
+TEST(Remplacement, CeQuiEstDejaDansLeDossierNEstNiSuiviNiReutilise) {
+    // Someone who can write in the program's folder plants links and files
+    // under names a writer might pick; none of them is written through.
+    TempDir dossier;
+    const auto executable = dossier.path() / "bramolet";
+    const auto victime = dossier.path() / "victime";
+    std::ofstream(executable) << "ancien";
+    std::ofstream(victime) << "intacte";
+    for (const char *nom : {".bramolet.mise-a-jour", "bramolet.XXXXXX", ".bramolet.new", "bramolet.tmp"})
+        std::filesystem::create_symlink(victime, dossier.path() / nom);
+
+    ASSERT_TRUE(remplacer_executable(executable, elf));
+    EXPECT_EQ(lire(victime), "intacte");
+    EXPECT_FALSE(std::filesystem::is_symlink(executable));
+    EXPECT_EQ(lire(executable), elf);
+    const auto droits = std::filesystem::status(executable).permissions();
+    EXPECT_EQ(droits & std::filesystem::perms::all, std::filesystem::perms(0755));
+}
+
 TEST(Remplacement, UnDossierOuLOnNePeutEcrireLeDit) {
     // Not even root may create files in /proc.
     const auto resultat = remplacer_executable("/proc/bramolet", elf);
