@@ -72,6 +72,26 @@ TEST(Accueil, NoSiteAtAllSaysThereIsNoConnection) {
               "Bramolet s'ouvrira dès que le réseau sera revenu. Vos dossiers sont en sécurité sur le serveur.");
 }
 
+TEST(Accueil, ASiteWhoseCertificateIsNotTrustedIsUnreachableAndNeverLoads) {
+    // The same host and port, with a certificate for localhost that the
+    // build does not trust: nothing may pass the handshake.
+    Dossier d;
+    const Certificat autre{d.chemin() / "autre.pem", d.chemin() / "autre.key"};
+    int statut = -1;
+    executer({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+              "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost", "-keyout", autre.cle.string(),
+              "-out", autre.certificat.string()},
+             {{"PATH", std::getenv("PATH")}}, &statut);
+    ASSERT_EQ(statut, 0);
+    SiteDemo demo("up", autre);
+    Moteur m;
+    ASSERT_TRUE(attend_avec(m, "Pas de connexion à Internet", 10000)) << etat(m).dump();
+    // The probe was refused at the handshake: the site saw no request at all,
+    // so no byte of it could load, and the start page stays.
+    EXPECT_EQ(demo.requetes().size(), 0u) << demo.requetes().dump();
+    EXPECT_EQ(m.adresse(), accueil);
+}
+
 struct CasRelance {
     const char *nom;
     const char *geste;

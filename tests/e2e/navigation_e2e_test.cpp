@@ -89,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Cas, Liens,
                              // A redirect is judged by where it leads.
                              CasLien{"redirige-etranger", "https://example.org/", liens, false, ""},
                              CasLien{"redirige-quitter", "", "", true, ""},
-                             CasLien{"redirige-page", "", "https://localhost:8443/page", false, "/page"}),
+                             CasLien{"redirige-page", "", "https://localhost:8443/page", false, "/page"},
+                             // Local files never load, whoever asks.
+                             CasLien{"fichier", "", liens, false, ""}),
                          [](const auto &info) {
                              std::string nom = info.param.id;
                              std::replace(nom.begin(), nom.end(), '-', '_');

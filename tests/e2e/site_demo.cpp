@@ -7,19 +7,20 @@ namespace {
 
 std::string demander(const std::string &methode, const std::string &chemin) {
     int statut = 0;
-    std::string sortie = executer({"curl", "-skf", "--max-time", "10", "-X", methode, "https://localhost:8443" + chemin},
-                                  {{"PATH", std::getenv("PATH")}}, &statut);
+    std::string sortie =
+        executer({"curl", "-skf", "--max-time", "10", "-X", methode, "https://localhost:8443" + chemin},
+                 {{"PATH", std::getenv("PATH")}}, &statut);
     if (statut != 0) throw std::runtime_error("demo site: " + methode + " " + chemin + " failed");
     return sortie;
 }
 
 } // namespace
 
-SiteDemo::SiteDemo(const std::string &mode_initial) {
+SiteDemo::SiteDemo(const std::string &mode_initial, const std::optional<Certificat> &certificat) {
     const auto build = dossier_construction();
+    const auto paire = certificat.value_or(Certificat{build / "certs/localhost.pem", build / "certs/localhost.key"});
     serveur_.emplace(std::vector<std::string>{(build / "bramolet-demo-site").string(), "--port", "8443", "--cert",
-                                              (build / "certs/localhost.pem").string(), "--key",
-                                              (build / "certs/localhost.key").string()},
+                                              paire.certificat.string(), "--key", paire.cle.string()},
                      std::map<std::string, std::string>{}, std::nullopt, true);
     if (!serveur_->attendre_ligne("pret", std::chrono::seconds(10)))
         throw std::runtime_error("the demo site did not start: " + serveur_->sortie());

@@ -5,14 +5,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace bramolet::essais {
 
+// A certificate and its key, in PEM files.
+struct Certificat {
+    std::filesystem::path certificat;
+    std::filesystem::path cle;
+};
+
 class SiteDemo {
 public:
-    explicit SiteDemo(const std::string &mode = "up");
+    // Serves the build's localhost certificate unless given another.
+    explicit SiteDemo(const std::string &mode = "up", const std::optional<Certificat> &certificat = {});
     // "up", "maintenance", "sans-entete", "muet"
     void mode(const std::string &mode);
     // Every request the site received (its control requests aside).
