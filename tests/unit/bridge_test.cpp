@@ -100,7 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"other_label", request({{"window", "autre"}}).dump(), "not allowed: app_name"},
         Refusal{"site_beyond_its_grant", request({{"href", "https://bramolet.fr/"}}).dump(),
                 "not allowed: app_name for https://bramolet.fr"},
-        Refusal{"shell_only_operation", request({{"operation", "open_url"}}).dump(), "not allowed: open_url"}),
+        Refusal{"shell_only_operation", request({{"operation", "open_url"}}).dump(), "not allowed: open_url"},
+        // The shell's own pages are its scheme on its host, nothing else.
+        Refusal{"shell_scheme_on_another_host", request({{"href", "bramolet://autre/index.html"}}).dump(),
+                "not allowed: app_name"},
+        Refusal{"shell_host_over_https", request({{"href", "https://localhost/index.html"}}).dump(),
+                "not allowed: app_name"},
+        Refusal{"shell_host_as_a_subdomain", request({{"href", "bramolet://x.localhost/index.html"}}).dump(),
+                "not allowed: app_name"}),
     support::NamedBy<&Refusal::name>{});
 
 TEST(BridgeAnswer, ReadsTheConfigurationAndTheWindow) {

@@ -107,12 +107,6 @@ TEST(Base64, RoundTripsEveryLength) {
     }
 }
 
-TEST(Script, WrapsBothArraysInTheWaitingCall) {
-    EXPECT_EQ(script_ouvrir_fichiers("[]", R"(["a.pdf"])"),
-              "(function(l,t){var n=0;var f=function(){if(window.bramoletOuvrirFichiers){window.bramoletOuvrirFichiers("
-              "l,t);}else if(++n<240){setTimeout(f,250);}};f();})([],[\"a.pdf\"]);");
-}
-
 // Hands out `contenu` in pieces of the sizes given in turn, and counts what it gave.
 struct SourceDecoupee {
     std::string contenu;

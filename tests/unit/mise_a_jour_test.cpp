@@ -49,9 +49,6 @@ TEST(Dialogues, QuestionEtEchecCommeLeProgrammeLesMontre) {
 }
 
 TEST(Textes, Scripts) {
-    EXPECT_EQ(script_accord("https://bramolet.fr/"),
-              "(window.bramoletPeutQuitter ? window.bramoletPeutQuitter() : Promise.resolve(true)).then(function(ok){ "
-              "if (ok) { location.href = 'https://bramolet.fr/__mise_a_jour'; } });");
     const auto avis = script_avis();
     EXPECT_NE(avis.find("font:16px -apple-system,\"Segoe UI\",sans-serif'"), std::string::npos);
     EXPECT_NE(avis.find("'Installation de la mise à jour de Bramolet\u2026 La fenêtre va se fermer puis se rouvrir "

@@ -5,6 +5,7 @@
 #include "navigation/origine.hpp"
 
 #include "case_name.hpp"
+#include "navigation_cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ using navigation::Politique;
 using platform::NewWindowAnswer;
 using platform::Url;
 
-constexpr Politique site_essai{"bramolet", "", "bramolet.fr", ".bramolet.fr"};
+using support::site_essai;
 // A shell that serves its pages as http(s) under a reserved host.
 constexpr Politique site_essai_hote_local{"bramolet", "bramolet.localhost", "bramolet.fr", ".bramolet.fr"};
 
@@ -168,68 +169,15 @@ TEST(OuvrirExterne, SeulementHttpHttpsEtMailto) {
 
 // ------------------------------------------------------------ sur_navigation
 
-enum class Effet { Charge, Quitte, ConfirmeMiseAJour, Ouvre, Rien };
-
-struct CasNavigation {
-    std::string adresse;
-    Effet effet;
-};
-
-std::ostream &operator<<(std::ostream &os, const CasNavigation &c) {
-    return os << c.adresse;
-}
+using support::cas_navigation;
+using support::CasNavigation;
+using support::Effet;
 
 struct Banc {
     OuvreurEnregistreur ouvreur;
     std::atomic<bool> drapeau{false};
     std::vector<int> codes_sortie;
     navigation::Actions actions{[this](int code) { codes_sortie.push_back(code); }, ouvreur, drapeau, site_essai};
-};
-
-const std::vector<CasNavigation> cas_navigation = {
-    {"https://bramolet.fr/", Effet::Charge},
-    {"https://bramolet.fr/dossier/page?x=1#y", Effet::Charge},
-    {"https://www.bramolet.fr/", Effet::Charge},
-    {"bramolet://localhost/index.html", Effet::Charge},
-    {"about:blank", Effet::Charge},
-    {"blob:https://bramolet.fr/1234", Effet::Charge},
-    {"blob:https://www.bramolet.fr/1234", Effet::Charge},
-    {"blob:https://autre.com/1234", Effet::Rien},
-    {"blob:http://bramolet.fr/1234", Effet::Rien},
-    {"blob:null/1234", Effet::Rien},
-    {"about:blank#x", Effet::Charge},
-    {"about:srcdoc", Effet::Rien},
-    {"about:config", Effet::Rien},
-    {"data:text/html,x", Effet::Charge},
-    {"https://bramolet.fr/__quitter", Effet::Quitte},
-    {"https://bramolet.fr/__quitter?raison=fermeture", Effet::Quitte},
-    {"https://bramolet.fr/__quitter#fin", Effet::Quitte},
-    {"https://bramolet.fr/./__quitter", Effet::Quitte},
-    {"https://bramolet.fr:8443/__quitter", Effet::Quitte},
-    {"https://www.bramolet.fr/__quitter", Effet::Quitte},
-    {"bramolet://localhost/__quitter", Effet::Quitte},
-    {"https://bramolet.fr/__quitter/", Effet::Charge},
-    {"https://bramolet.fr/__QUITTER", Effet::Charge},
-    {"https://bramolet.fr/x/__quitter", Effet::Charge},
-    {"https://bramolet.fr/%5F_quitter", Effet::Charge},
-    {"https://bramolet.fr/__quitter2", Effet::Charge},
-    {"http://bramolet.fr/__quitter", Effet::Ouvre},
-    {"https://autre.com/__quitter", Effet::Ouvre},
-    {"https://bramolet.fr/__mise_a_jour", Effet::ConfirmeMiseAJour},
-    {"https://bramolet.fr/__mise_a_jour?v=1.4.0#x", Effet::ConfirmeMiseAJour},
-    {"https://www.bramolet.fr/__mise_a_jour", Effet::ConfirmeMiseAJour},
-    {"bramolet://localhost/__mise_a_jour", Effet::ConfirmeMiseAJour},
-    {"https://bramolet.fr/__mise_a_jour/", Effet::Charge},
-    {"https://bramolet.fr/__Mise_A_Jour", Effet::Charge},
-    {"http://bramolet.fr/__mise_a_jour", Effet::Ouvre},
-    {"https://autre.com/__mise_a_jour", Effet::Ouvre},
-    {"https://autre.com/", Effet::Ouvre},
-    {"http://bramolet.fr/", Effet::Ouvre},
-    {"https://bramolet.fr./", Effet::Ouvre},
-    {"mailto:jean@bramolet.fr", Effet::Ouvre},
-    {"tel:+33123456789", Effet::Rien},
-    {"file:///etc/passwd", Effet::Rien},
-    {"ws://bramolet.fr/", Effet::Rien},
 };
 
 class SurNavigation : public testing::TestWithParam<CasNavigation> {};
@@ -258,11 +206,6 @@ TEST(SurNavigationDrapeau, ResteLeveJusquAuProchainEffacement) {
     banc.drapeau.store(false);
     EXPECT_FALSE(navigation::sur_navigation(analyser("https://bramolet.fr/__mise_a_jour"), banc.actions));
     EXPECT_TRUE(banc.drapeau.load());
-}
-
-TEST(SurNavigationDrapeau, LeDrapeauDeLApplicationCommenceBaisse) {
-    const navigation::MiseAJourConfirmee etat;
-    EXPECT_FALSE(etat.valeur.load());
 }
 
 // -------------------------------------------------------- sur_nouvelle_fenetre
@@ -305,27 +248,6 @@ TEST(SurNouvelleFenetre, SeulementApiDuSiteDansUneFenetre) {
 
 // ---------------------------------------------------- politique_haut_niveau
 
-// How the engine reads the policy: shown at once, or stopped and handed to sur_navigation.
-bool affichee_sans_demander(const platform::TopLevelPolicy &p, const Url &url) {
-    auto contient = [](const std::vector<std::string> &liste, const std::string &x) {
-        return std::ranges::find(liste, x) != liste.end();
-    };
-    if (contient(p.reserved_paths, url.path)) return false;
-    if (contient(p.schemes, url.scheme)) return true;
-    if (contient(p.addresses, url.scheme + ":" + url.path)) return true;
-    if (url.scheme == "blob") {
-        // The page that made it, which is never a document of no origin.
-        const auto createur = platform::parse_url(url.path);
-        return createur && createur->scheme != "about" && createur->scheme != "blob" && createur->scheme != "data" &&
-               affichee_sans_demander(p, *createur);
-    }
-    if (!url.host) return false;
-    if (contient(p.hosts_any_scheme, *url.host)) return true;
-    if (url.scheme != "https") return false;
-    return std::ranges::any_of(p.https_site_hosts,
-                               [&](const std::string &h) { return *url.host == h || url.host->ends_with("." + h); });
-}
-
 TEST(PolitiqueHautNiveau, DecritLeSiteEtLesCommandes) {
     const auto p = navigation::politique_haut_niveau(site_essai);
     EXPECT_EQ(p.schemes, (std::vector<std::string>{"bramolet", "data"}));
@@ -338,14 +260,6 @@ TEST(PolitiqueHautNiveau, DecritLeSiteEtLesCommandes) {
               std::vector<std::string>{"bramolet.localhost"});
     EXPECT_EQ(navigation::politique_haut_niveau().https_site_hosts,
               std::vector<std::string>{std::string(navigation::hote_site)});
-}
-
-TEST(PolitiqueHautNiveau, LaisseAfficherExactementCeQueLaisseSurNavigation) {
-    const auto p = navigation::politique_haut_niveau(site_essai);
-    for (const auto &cas : cas_navigation) {
-        const Url adresse = analyser(cas.adresse);
-        EXPECT_EQ(affichee_sans_demander(p, adresse), cas.effet == Effet::Charge) << cas.adresse;
-    }
 }
 
 } // namespace

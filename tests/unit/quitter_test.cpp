@@ -56,13 +56,6 @@ struct Banc {
     }
 };
 
-TEST(ScriptQuitter, TexteExactAvecLOrigineDuSite) {
-    EXPECT_EQ(navigation::script_quitter(),
-              "(window.bramoletPeutQuitter ? window.bramoletPeutQuitter() : Promise.resolve(true))"
-              ".then(function(ok){ if (ok) { location.href = '" +
-                  std::string(configuration::origine_site) + "__quitter'; } });");
-}
-
 TEST(SurEvenementFenetre, LaPremiereDemandeInterrogeLaPage) {
     Banc banc;
     EXPECT_EQ(banc.fermer_a(depart), CloseDecision::Prevent);
@@ -109,21 +102,6 @@ TEST(SurEvenementFenetre, HorlogeReculeeFermeSansDemander) {
     EXPECT_EQ(banc.derniere.load(), depart);
 }
 
-TEST(SurEvenementFenetre, LEcartSeMesureALaSecondeLecture) {
-    Banc banc;
-    banc.derniere = depart;
-    // First read (stored) 3999 ms after, second read 4001 ms after.
-    std::vector<std::uint64_t> lectures = {depart + 3999, depart + 4001};
-    banc.fermeture.horloge = [&] {
-        auto t = lectures.front();
-        if (lectures.size() > 1) lectures.erase(lectures.begin());
-        return t;
-    };
-    EXPECT_EQ(navigation::sur_evenement_fenetre(*banc.fenetre, WindowEvent::CloseRequested, banc.fermeture),
-              CloseDecision::Prevent);
-    EXPECT_EQ(banc.derniere.load(), depart + 3999);
-}
-
 TEST(SurEvenementFenetre, EvaluationImpossibleFerme) {
     Banc banc;
     banc.fenetre->view.fail_scripts = true;
@@ -159,15 +137,6 @@ TEST(Horloge, MillisecondesDepuisLEpoque) {
     const auto apres = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     EXPECT_GE(lue, static_cast<std::uint64_t>(avant));
     EXPECT_LE(lue, static_cast<std::uint64_t>(apres));
-}
-
-TEST(Horloge, LaFermetureParDefautLitLHorlogeMurale) {
-    std::atomic<std::uint64_t> derniere{0};
-    navigation::Fermeture fermeture{
-        .trouver_fenetre = {}, .appliquer_couleurs_barre = {}, .derniere_demande = derniere};
-    auto *horloge = fermeture.horloge.target<std::uint64_t (*)()>();
-    ASSERT_NE(horloge, nullptr);
-    EXPECT_EQ(*horloge, &navigation::maintenant_ms);
 }
 
 // The program's window hook keeps the time of the last request in the

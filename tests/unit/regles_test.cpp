@@ -3,6 +3,8 @@
 // match of "ignore-previous-rules" lets it through), agree with the portable
 // reading of the policy for every address of the table.
 
+#include "navigation_cases.hpp"
+
 #include "navigation/navigation.hpp"
 #include "platform/gtk/window-gtk.hpp"
 #include "platform/initiator.hpp"
@@ -27,8 +29,20 @@ bool regles_laissent_passer(const std::string &regles, const std::string &adress
     return !bloquee;
 }
 
+// What the engine shows by itself is exactly what the navigation hook would
+// let load: the rest is stopped and handed to the hook.
+TEST(ReglesHautNiveau, LetThroughExactlyWhatTheNavigationHookLoads) {
+    const std::string regles =
+        platform::gtk::content_rules_json(navigation::politique_haut_niveau(support::site_essai));
+    for (const auto &cas : support::cas_navigation) {
+        const auto url = platform::parse_url(cas.adresse);
+        ASSERT_TRUE(url) << cas.adresse;
+        EXPECT_EQ(regles_laissent_passer(regles, url->href), cas.effet == support::Effet::Charge) << url->href;
+    }
+}
+
 TEST(ReglesHautNiveau, AgreeWithThePolicyForEveryAddress) {
-    constexpr navigation::Politique site{"bramolet", "", "bramolet.fr", ".bramolet.fr"};
+    constexpr navigation::Politique site = support::site_essai;
     const auto politique = navigation::politique_haut_niveau(site);
     const std::string regles = platform::gtk::content_rules_json(politique);
     for (const char *texte : {"https://bramolet.fr/",

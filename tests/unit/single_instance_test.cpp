@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,6 +28,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char **environ;
 
 namespace bramolet::platform {
 namespace {
@@ -331,6 +334,18 @@ TEST(GuardLock, AProcessKilledWithSigkillLeavesTheLockFree) {
     ::close(ready[1]);
 }
 
+TEST(GuardLock, RefusesALockPathThatIsALink) {
+    TempDir dir;
+    const fs::path target = dir.path() / "elsewhere";
+    { std::ofstream(target) << "untouched"; }
+    const fs::path path = dir.path() / "id.lock";
+    fs::create_symlink(target, path);
+    EXPECT_FALSE(posix::take_lock(path).has_value());
+    fs::remove(target); // a dangling link is refused too, and creates nothing
+    EXPECT_FALSE(posix::take_lock(path).has_value());
+    EXPECT_FALSE(fs::exists(target));
+}
+
 // ---------------------------------------------------------------------------
 // The socket
 
@@ -447,6 +462,15 @@ TEST(GuardSocket, IgnoresPeersOfAnotherUser) {
     EXPECT_EQ(received[0].args, (Args{"p", "mine.pdf"}));
 }
 
+TEST(GuardSocket, RefusesAPathTooLongForAUnixSocketAddress) {
+    TempDir dir;
+    const fs::path socket = dir.path() / (std::string(sizeof(sockaddr_un{}.sun_path), 's') + ".sock");
+    Mailbox mailbox;
+    EXPECT_FALSE(posix::Listener::start(socket, mailbox.handler()).has_value());
+    EXPECT_FALSE(posix::send_message(socket, encode_launch_message("/d", {"p"})).has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+}
+
 // ---------------------------------------------------------------------------
 // The component: two launches in one process
 
@@ -552,6 +576,80 @@ TEST_F(SingleInstanceGuard, AFirstInstanceKilledWithSigkillIsReplaced) {
     ASSERT_TRUE(replacement.core->run_next());
     EXPECT_EQ(calls, 1);
     replacement.guard->on_exit(replacement.app);
+}
+
+// A runtime folder so deep that the socket's path cannot be an address:
+// every launch then runs on its own rather than hand over to nobody.
+TEST_F(SingleInstanceGuard, ASocketPathTooLongLetsEveryLaunchRunOnItsOwn) {
+    const fs::path deep = runtime_.path() / std::string(120, 'd');
+    ASSERT_TRUE(fs::create_directory(deep));
+    ASSERT_EQ(::chmod(deep.c_str(), 0700), 0);
+    ScopedEnv deep_env("XDG_RUNTIME_DIR", deep.string());
+    auto first = launch({{"/opt/bramolet"}, "/"});
+    EXPECT_EQ(first.guard->on_build(first.app).value(), BuildStep::Continue);
+    auto second = launch({{"/opt/bramolet", "a.pdf"}, "/"});
+    EXPECT_EQ(second.guard->on_build(second.app).value(), BuildStep::Continue);
+    first.guard->on_exit(first.app);
+}
+
+// Without a session runtime folder the guard lives in a private folder of
+// the user under /tmp, and still hands a later launch over.
+TEST_F(SingleInstanceGuard, WithoutARuntimeFolderUsesThePrivateFallbackFolder) {
+    ScopedEnv no_runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const std::string own_identifier = identifier + "-" + std::to_string(::getpid());
+    const fs::path folder = fs::path("/tmp") / (own_identifier + "-" + std::to_string(::geteuid()));
+    ASSERT_FALSE(fs::exists(fs::symlink_status(folder))) << folder;
+    const auto launch_as = [&](LaunchInfo info, SingleInstance::Callback callback = {}) {
+        testing::FakeCore *core = nullptr;
+        ShellConfig config;
+        config.identifier = own_identifier;
+        App app = testing::make_fake_app(core, config);
+        return Launch{core, app, std::make_shared<SingleInstance>(std::move(info), std::move(callback))};
+    };
+    int calls = 0;
+    auto first = launch_as({{"/opt/bramolet"}, "/"}, [&](App &, Args, std::string) { ++calls; });
+    EXPECT_EQ(first.guard->on_build(first.app).value(), BuildStep::Continue);
+    EXPECT_TRUE(S_ISDIR(mode_of(folder)));
+    EXPECT_EQ(mode_of(folder) & 07777, 0700u);
+    EXPECT_TRUE(fs::exists(folder / (own_identifier + ".lock")));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder / (own_identifier + ".sock"))));
+    auto second = launch_as({{"/opt/bramolet", "b.pdf"}, "/"});
+    EXPECT_EQ(second.guard->on_build(second.app).value(), BuildStep::EndProcess);
+    ASSERT_TRUE(first.core->run_next());
+    EXPECT_EQ(calls, 1);
+    first.guard->on_exit(first.app);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+// A program started by the running instance (a document's application, the
+// restarted program after an update) may outlive it: it must not inherit the
+// lock or the listening socket, or it would keep the guard after the
+// instance has gone.
+TEST_F(SingleInstanceGuard, AProgramItStartedDoesNotKeepTheGuard) {
+    auto first = launch({{"/opt/bramolet"}, "/"});
+    ASSERT_EQ(first.guard->on_build(first.app).value(), BuildStep::Continue);
+    pid_t started = -1;
+    char sleep_program[] = "sleep", duration[] = "600";
+    char *argv[] = {sleep_program, duration, nullptr};
+    ASSERT_EQ(::posix_spawnp(&started, "sleep", nullptr, nullptr, argv, environ), 0);
+    first.guard->on_exit(first.app);
+
+    auto lock_now = posix::take_lock(lock());
+    ASSERT_TRUE(lock_now.has_value()) << lock_now.error().text;
+    EXPECT_TRUE(lock_now->has_value()) << "the started program holds the lock";
+    const int fds = [&] {
+        int n = 0;
+        for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(started) + "/fd")) {
+            std::error_code error;
+            const auto target = fs::read_symlink(entry.path(), error);
+            if (!error && (target == lock() || target.string().starts_with("socket:"))) ++n;
+        }
+        return n;
+    }();
+    EXPECT_EQ(fds, 0) << "the started program has the lock file or a socket open";
+    ::kill(started, SIGKILL);
+    ::waitpid(started, nullptr, 0);
 }
 
 } // namespace

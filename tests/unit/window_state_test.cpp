@@ -11,7 +11,12 @@
 #include "temp_dir.hpp"
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -155,6 +160,51 @@ TEST(WindowStateFile, AFailedWriteLeavesNoTemporaryFileAndTheOldContent) {
     EXPECT_FALSE(write_file_atomically(under_a_file, "{}").has_value());
 }
 
+TEST(WindowStateFile, AFailedWriteLeavesTheOldFileInPlace) {
+    TempDir dir;
+    const fs::path file = dir.path() / ".window-state.json";
+    const std::string old = serialise_window_states({{"principale", sample}});
+    write_file(file, old);
+    // A child whose files may not grow past a few bytes: the new content
+    // cannot be written whole, as on a full disk.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool written = write_file_atomically(file, std::string(4096, ' ') + "{}").has_value();
+        ::_exit(written ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed";
+    EXPECT_EQ(read_file(file), old);
+    EXPECT_EQ(file_names(dir.path()), (std::vector<std::string>{".window-state.json"}));
+}
+
+// The store reads at most 1 MiB: a larger file is not read at all.
+TEST(WindowStateFile, IsReadUpToOneMebibyte) {
+    const std::string entry = serialise_window_states({{"principale", sample}});
+    const std::uintmax_t limit = 1 << 20;
+    struct Case {
+        const char *name;
+        std::uintmax_t size;
+        bool restored;
+    };
+    for (const Case c : {Case{"exactly 1 MiB", limit, true}, Case{"one byte more", limit + 1, false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir.path() / ".window-state.json";
+        write_file(file, entry + std::string(c.size - entry.size(), ' '));
+        ASSERT_EQ(fs::file_size(file), c.size);
+        WindowStateStore store(".window-state.json");
+        store.load(file);
+        EXPECT_EQ(store.entry("principale").has_value(), c.restored);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // On a screen
 
@@ -236,6 +286,26 @@ TEST(WindowStateStore, LeavesThePositionAloneWhenItIsOffEveryScreen) {
     FakeWindow window;
     store.on_window_created(app, window);
     EXPECT_EQ(window.calls, (std::vector<std::string>{"decorated", "size 1024x700"}));
+}
+
+// A saved size of nothing is not applied; the place still is, judged with the
+// window's own size.
+TEST(WindowStateStore, AZeroOrNegativeSizeIsNotApplied) {
+    const std::pair<int, int> sizes[] = {{0, 700}, {1024, 0}, {-1024, 700}, {1024, -1}, {0, 0}};
+    for (const auto &[width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        TempDir dir;
+        WindowStateEntry saved = sample;
+        saved.width = width;
+        saved.height = height;
+        write_file(dir.path() / "f.json", serialise_window_states({{"principale", saved}}));
+        WindowStateStore store(".window-state.json");
+        store.load(dir.path() / "f.json");
+        App app = bare_app();
+        FakeWindow window;
+        store.on_window_created(app, window);
+        EXPECT_EQ(window.calls, (std::vector<std::string>{"decorated", "position 150,90"}));
+    }
 }
 
 TEST(WindowStateStore, AGarbledFileRestoresNothing) {
