@@ -37,6 +37,10 @@ void trust_test_certificate_for(const App &app, const std::string &host);
 // answer ends the signal).
 const std::vector<std::string> &failed_loads();
 
+// How the window's view paints: "never" when the CPU paints it, else the
+// engine's hardware-acceleration policy ("always", "on-demand").
+std::string acceleration_policy(Window &window);
+
 // Sends the window a close request as the window manager would.
 void request_close(Window &window);
 

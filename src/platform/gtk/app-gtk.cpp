@@ -4,12 +4,14 @@
 #include "platform/bridge_scripts.hpp"
 #include "platform/downloads.hpp"
 #include "platform/facts.hpp"
+#include "platform/gtk/engine-gtk.hpp"
 #include "platform/process.hpp"
 
 #include <glib/gstdio.h>
 
 #include <cstdlib>
 #include <span>
+#include <utility>
 
 namespace bramolet::platform::gtk {
 namespace {
@@ -164,6 +166,7 @@ CoreGtk::~CoreGtk() {
         g_signal_handlers_disconnect_by_data(popup, this);
         g_signal_handlers_disconnect_by_data(gtk_bin_get_child(GTK_BIN(popup)), this);
     }
+    if (painting_probe_) g_source_remove(painting_probe_);
     if (filter_) webkit_user_content_filter_unref(filter_);
     if (content_) g_object_unref(content_);
     if (context_) g_object_unref(context_);
@@ -171,6 +174,7 @@ CoreGtk::~CoreGtk() {
 }
 
 Result<void> CoreGtk::init() {
+    SandboxCheck sandbox; // runs while the toolkit starts
     if (!gtk_init_check(nullptr, nullptr)) {
         const char *display = g_getenv("DISPLAY");
         return fail(std::string("cannot open display: ") + (display && *display ? display : "(none)"));
@@ -186,6 +190,11 @@ Result<void> CoreGtk::init() {
                      "base-cache-directory", (cache + "/webkit").c_str(), nullptr)));
     webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
     context_ = webkit_web_context_new_with_website_data_manager(manager.get());
+    // The web process runs the site's code and whatever it frames: it sees
+    // the system's files read-only and none of the user's. Files reach pages
+    // as data and downloads are written by the network process, so pages
+    // need no path of their own.
+    webkit_web_context_set_sandbox_enabled(context_, TRUE);
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
     const std::string &scheme = config_.local_assets.scheme;
@@ -232,7 +241,15 @@ Result<void> CoreGtk::init() {
         g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting), this);
         g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme_setting), this);
     }
-    return {};
+    // Without its sandbox the engine would abort at the first page: refuse
+    // here instead, where the start-up report can say why.
+    return sandbox.result();
+}
+
+Painting CoreGtk::painting() {
+    if (!painting_) painting_ = painting_from_environment();
+    if (!painting_) painting_ = painting_for(gl_renderer());
+    return *painting_;
 }
 
 Result<void> CoreGtk::prepare_filter(const TopLevelPolicy &policy) {
@@ -276,14 +293,32 @@ Result<void> CoreGtk::prepare_filter(const TopLevelPolicy &policy) {
 
 Result<std::shared_ptr<Window>> CoreGtk::create_window(WindowSettings settings) {
     if (window(settings.label)) return fail("a window labelled '" + settings.label + "' already exists");
-    if (auto ready = prepare_filter(settings.top_level); !ready) return std::unexpected(ready.error());
+    // Loading the GL driver to ask for its renderer takes a while; it runs
+    // while the engine compiles the navigation rules on its own thread.
+    if (!painting_ && !painting_probe_)
+        painting_probe_ = g_idle_add_full(
+            G_PRIORITY_HIGH,
+            [](gpointer data) -> gboolean {
+                auto *self = static_cast<CoreGtk *>(data);
+                self->painting_probe_ = 0;
+                (void)self->painting();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    auto ready = prepare_filter(settings.top_level);
+    if (painting_probe_) g_source_remove(std::exchange(painting_probe_, 0));
+    if (!ready) return std::unexpected(ready.error());
 
     GtkWidget *gwindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    auto *view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_, nullptr));
-    WebKitSettings *web = webkit_web_view_get_settings(view);
-    webkit_settings_set_enable_developer_extras(web, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(web, FALSE);
+    GRef<WebKitSettings> web(webkit_settings_new());
+    // Decided before the view exists, so that its first page is painted the
+    // chosen way from the start.
+    if (painting() == Painting::Cpu)
+        webkit_settings_set_hardware_acceleration_policy(web.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    auto *view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                              content_, "settings", web.get(), nullptr));
+    webkit_settings_set_enable_developer_extras(web.get(), FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(web.get(), FALSE);
 
     if (!settings.initialization_script.empty()) {
         // A view's own script would need its own content manager; the pages

@@ -6,6 +6,7 @@
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/window-gtk.hpp"
 #include "platform/initiator.hpp"
+#include "platform/painting.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -63,6 +64,8 @@ public:
     // A pop-up's view holds its parent's label under this key.
     static constexpr const char *popup_parent_key = "bramolet-parent";
     WebKitWebContext *web_context() const { return context_; }
+    // How views paint, decided once (forced, or from the display's GL).
+    Painting painting();
     // The code of the last exit request, if any (tests drive the loop themselves).
     std::optional<int> exit_requested() const {
         return exit_asked_ ? std::optional<int>(exit_code_.load()) : std::nullopt;
@@ -85,6 +88,8 @@ private:
     std::atomic<bool> exit_asked_{false};
     bool quitting_ = false;
     std::string filter_key_;
+    std::optional<Painting> painting_;
+    guint painting_probe_ = 0; // the probe waiting for an idle moment
 
     Result<void> prepare_filter(const TopLevelPolicy &policy);
     void finish();

@@ -90,6 +90,19 @@ void trust_test_certificate_for(const App &app, const std::string &host) {
         webkit_web_context_allow_tls_certificate_for_host(core_of(app).web_context(), certificate.get(), host.c_str());
 }
 
+std::string acceleration_policy(Window &window) {
+    auto *impl = dynamic_cast<GtkWindowImpl *>(&window);
+    if (!impl || !impl->alive()) return "";
+    switch (webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(impl->webkit_view()))) {
+    case WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER:
+        return "never";
+    case WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS:
+        return "always";
+    default:
+        return "on-demand";
+    }
+}
+
 void request_close(Window &window) {
     (void)window.close();
 }

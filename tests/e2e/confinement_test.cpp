@@ -1,0 +1,163 @@
+// The engine as the program sets it up: the web process runs confined, the
+// program refuses to start where the confinement cannot, and views paint
+// with the CPU on a software GL renderer (Xvfb's) unless told otherwise.
+
+#include "moteur.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+using namespace bramolet;
+using namespace bramolet::essais;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace t = bramolet::platform::test_hooks;
+
+namespace {
+
+// Parent of each process, from /proc.
+std::map<int, int> parents() {
+    std::map<int, int> parent;
+    for (const auto &entree : fs::directory_iterator("/proc")) {
+        const std::string nom = entree.path().filename();
+        if (nom.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entree.path() / "stat");
+        std::string ligne;
+        if (!std::getline(stat, ligne)) continue;
+        const auto fin = ligne.rfind(')'); // the command may hold spaces
+        if (fin == std::string::npos) continue;
+        std::istringstream reste(ligne.substr(fin + 2));
+        char etat;
+        int ppid;
+        if (reste >> etat >> ppid) parent[std::stoi(nom)] = ppid;
+    }
+    return parent;
+}
+
+std::string commande(int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
+    std::string c;
+    std::getline(f, c);
+    return c;
+}
+
+// The web processes started under `racine`, however deep.
+std::vector<int> processus_web(int racine) {
+    const auto parent = parents();
+    std::vector<int> trouves;
+    for (const auto &[pid, _] : parent) {
+        if (!commande(pid).starts_with("WebKitWebProces")) continue;
+        for (int p = pid; p > 1 && parent.contains(p); p = parent.at(p))
+            if (parent.at(p) == racine) {
+                trouves.push_back(pid);
+                break;
+            }
+    }
+    return trouves;
+}
+
+std::string espace_montage(int pid) {
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt").string();
+}
+
+TEST(Confinement, TheWebProcessSeesNoneOfTheUsersFiles) {
+    unsetenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
+    Moteur m;
+    const fs::path maison = m.maison.chemin();
+    // The program's own data (the site's cookies and storage, the window's
+    // state) is the user's too; the engine keeps a folder of its own in it.
+    const fs::path donnees = fs::path(std::getenv("XDG_DATA_HOME")) / m.app->config().identifier;
+    const std::vector<fs::path> prives{maison / "secret.txt", maison / "Documents" / "releve.pdf",
+                                       donnees / "etat-prive.json"};
+    for (const fs::path &f : prives) {
+        fs::create_directories(f.parent_path());
+        std::ofstream(f) << "privé";
+    }
+    ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
+
+    const auto web = processus_web(getpid());
+    ASSERT_EQ(web.size(), 1u);
+    const int pid = web.front();
+    EXPECT_NE(espace_montage(pid), espace_montage(getpid()));
+
+    const fs::path racine = "/proc/" + std::to_string(pid) + "/root";
+    // What pages need is there, so a path that is missing is hidden, not unreadable.
+    EXPECT_TRUE(fs::exists(racine / "usr/share/fonts")) << racine;
+    for (const fs::path &prive : prives) {
+        EXPECT_TRUE(fs::exists(prive)); // from here it is
+        EXPECT_FALSE(fs::exists(racine / prive.relative_path())) << prive;
+    }
+    EXPECT_FALSE(fs::exists(racine / (maison / "Documents").relative_path()));
+}
+
+// Where no user namespace may be made, the engine's launcher fails and the
+// engine would abort at the first page: the program shows its start-up
+// report instead, and ends with status 1 once it is dismissed.
+TEST(Confinement, WithoutUserNamespacesTheProgramRefusesToStart) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to map a second user";
+    Affichage affichage;
+    Dossier maison;
+    auto env = environnement(affichage.nom(), maison.chemin());
+    for (const auto &entree : fs::recursive_directory_iterator(maison.chemin()))
+        ASSERT_EQ(chown(entree.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(maison.chemin().c_str(), 65534, 65534), 0);
+    Processus p({(dossier_source() / "tests/e2e/sans_espaces_utilisateur.py").string(),
+                 (dossier_construction() / "bramolet").string()},
+                env, std::nullopt, true);
+    const auto rapport = chercher_fenetre(affichage.nom(), "Bramolet", 30s);
+    if (!rapport) {
+        const auto fin = p.attendre(1s);
+        if (fin == 77) GTEST_SKIP() << "no user namespace could be set up here";
+        FAIL() << "no report; status " << (fin ? std::to_string(*fin) : "running") << "\n" << p.sortie();
+    }
+    EXPECT_TRUE(processus_web(p.pid()).empty());
+    executer({"xdotool", "windowfocus", "--sync", std::to_string(*rapport), "key", "Return"},
+             {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}});
+    const auto statut = p.attendre(20s);
+    ASSERT_TRUE(statut) << p.sortie();
+    EXPECT_EQ(*statut, 1) << p.sortie();
+}
+
+struct CasRendu {
+    const char *nom;
+    const char *variable; // nullptr: unset
+    bool cpu;             // the view paints with the CPU
+};
+
+std::ostream &operator<<(std::ostream &os, const CasRendu &c) {
+    return os << c.nom;
+}
+
+class Rendu : public testing::TestWithParam<CasRendu> {};
+
+TEST_P(Rendu, PolicyOfTheMainView) {
+    const CasRendu &cas = GetParam();
+    if (cas.variable)
+        setenv("BRAMOLET_RENDU", cas.variable, 1);
+    else
+        unsetenv("BRAMOLET_RENDU");
+    Moteur m;
+    ASSERT_TRUE(m.fenetre);
+    const std::string politique = t::acceleration_policy(*m.fenetre);
+    if (cas.cpu)
+        EXPECT_EQ(politique, "never");
+    else
+        EXPECT_NE(politique, "never");
+    EXPECT_NE(politique, "");
+    // Either way the start page comes up.
+    EXPECT_TRUE(m.charge("bramolet://localhost/index.html"));
+    unsetenv("BRAMOLET_RENDU");
+}
+
+// Xvfb has Mesa's software renderer only: the probe alone picks the CPU.
+INSTANTIATE_TEST_SUITE_P(Cas, Rendu,
+                         testing::Values(CasRendu{"software GL probed", nullptr, true},
+                                         CasRendu{"forced cpu", "cpu", true}, CasRendu{"forced gpu", "gpu", false},
+                                         CasRendu{"unknown value probes", "auto", true}),
+                         bramolet::support::NamedBy<&CasRendu::nom>{});
+
+} // namespace
