@@ -7,8 +7,9 @@ namespace {
 
 std::string demander(const std::string &methode, const std::string &chemin) {
     int statut = 0;
-    std::string sortie = executer({"curl", "-skf", "--max-time", "10", "-X", methode, "https://localhost:8443" + chemin},
-                                  {{"PATH", std::getenv("PATH")}}, &statut);
+    std::string sortie =
+        executer({"curl", "-skf", "--max-time", "10", "-X", methode, "https://localhost:8443" + chemin},
+                 {{"PATH", std::getenv("PATH")}}, &statut);
     if (statut != 0) throw std::runtime_error("demo site: " + methode + " " + chemin + " failed");
     return sortie;
 }
