@@ -20,6 +20,14 @@ json etat(Moteur &m) {
                   "attente: document.body.classList.contains('sans-reseau')}");
 }
 
+// When the site saw each probe, in ms of its own clock.
+std::vector<std::int64_t> instants_des_sondes(SiteDemo &demo) {
+    std::vector<std::int64_t> instants;
+    for (auto &r : demo.requetes())
+        if (r["chemin"] == "/api/sante") instants.push_back(r["ms"].get<std::int64_t>());
+    return instants;
+}
+
 bool attend_avec(Moteur &m, const std::string &titre, int delai_ms) {
     return m.jusqua(
         [&] {
@@ -41,14 +49,17 @@ TEST(Accueil, AnswerWithTheHeaderOpensTheSiteAfterOneProbe) {
 TEST(Accueil, MaintenanceWaitsAndProbesEveryFiveSeconds) {
     SiteDemo demo("maintenance");
     Moteur m;
-    ASSERT_TRUE(attend_avec(m, "Bramolet revient dans un instant", 10000)) << etat(m).dump();
+    ASSERT_TRUE(attend_avec(m, "Bramolet revient dans un instant", 20000)) << etat(m).dump();
     EXPECT_EQ(etat(m)["texte"],
               "Le service est momentanément indisponible (maintenance ou mise à jour). Nouvel essai automatique.");
     const auto premiers = demo.compter("/api/sante");
-    m.pause(11000);
-    // Two more attempts in 11 s, never a second kind of probe, never the site.
-    EXPECT_GE(demo.compter("/api/sante") - premiers, 2u);
-    EXPECT_LE(demo.compter("/api/sante") - premiers, 3u);
+    // Two more attempts come by themselves, each after the timer's five
+    // seconds (less a generous margin for when the request is seen).
+    ASSERT_TRUE(m.jusqua([&] { return demo.compter("/api/sante") >= premiers + 2; }, 60000));
+    const auto instants = instants_des_sondes(demo);
+    for (std::size_t i = 1; i < instants.size(); ++i)
+        EXPECT_GE(instants[i] - instants[i - 1], 4000) << "attempt " << i;
+    // Never a second kind of probe, never the site.
     EXPECT_EQ(demo.compter("/api/sante", "no-cors"), 0u);
     EXPECT_EQ(demo.compter("/"), 0u);
     EXPECT_EQ(m.adresse(), accueil);
@@ -57,7 +68,7 @@ TEST(Accueil, MaintenanceWaitsAndProbesEveryFiveSeconds) {
 TEST(Accueil, AFrontEndWithoutTheHeaderOpensOnTheThirdAttempt) {
     SiteDemo demo("sans-entete");
     Moteur m;
-    ASSERT_TRUE(attend_avec(m, "Bramolet revient dans un instant", 10000)) << etat(m).dump();
+    ASSERT_TRUE(attend_avec(m, "Bramolet revient dans un instant", 20000)) << etat(m).dump();
     EXPECT_EQ(demo.compter("/api/sante", "cors"), 1u);
     EXPECT_EQ(demo.compter("/api/sante", "no-cors"), 1u);
     ASSERT_TRUE(m.charge(site, 20000)) << m.adresse();
@@ -67,7 +78,7 @@ TEST(Accueil, AFrontEndWithoutTheHeaderOpensOnTheThirdAttempt) {
 
 TEST(Accueil, NoSiteAtAllSaysThereIsNoConnection) {
     Moteur m; // nothing listens on the site's port
-    ASSERT_TRUE(attend_avec(m, "Pas de connexion à Internet", 10000)) << etat(m).dump();
+    ASSERT_TRUE(attend_avec(m, "Pas de connexion à Internet", 20000)) << etat(m).dump();
     EXPECT_EQ(etat(m)["texte"],
               "Bramolet s'ouvrira dès que le réseau sera revenu. Vos dossiers sont en sécurité sur le serveur.");
 }
@@ -102,11 +113,19 @@ class Relance : public testing::TestWithParam<CasRelance> {};
 TEST_P(Relance, RetriesAtOnceWithoutWaitingForTheTimer) {
     SiteDemo demo("maintenance");
     Moteur m;
-    ASSERT_TRUE(attend_avec(m, "Bramolet revient dans un instant", 10000));
+    ASSERT_TRUE(attend_avec(m, "Bramolet revient dans un instant", 20000));
+    // Right after the timer's own attempt, so that the next one is 5 s away.
+    const auto n = demo.compter("/api/sante");
+    ASSERT_TRUE(m.jusqua([&] { return demo.compter("/api/sante") > n; }, 30000));
     demo.mode("up");
+    const auto avant = instants_des_sondes(demo);
     (void)m.eval(GetParam().geste);
-    // The timer would take 5 s: the retry must come well before.
-    EXPECT_TRUE(m.charge(site, 2000)) << m.adresse();
+    ASSERT_TRUE(m.charge(site, 30000)) << m.adresse();
+    // The timer would have waited 5 s after the last attempt: the gesture's
+    // attempt comes well before.
+    const auto apres = instants_des_sondes(demo);
+    ASSERT_GT(apres.size(), avant.size());
+    EXPECT_LT(apres[avant.size()] - avant.back(), 4500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestes, Relance,

@@ -80,14 +80,14 @@ TEST_P(CommandeDuCadre, IsDroppedAfterAClickInTheFrame) {
     EXPECT_FALSE(confirmee.load());
     b.cliquer_le_cadre();
     ASSERT_TRUE(b.bloque(cas.adresse)) << b.demo.rapports().dump();
-    b.m.pause(300);
+    ASSERT_TRUE(b.m.marqueur());
     EXPECT_EQ(b.m.sortie_demandee(), std::nullopt);
     EXPECT_FALSE(confirmee.load());
     EXPECT_EQ(b.m.adresse(), cadre_hostile(cas.action));
     EXPECT_TRUE(b.m.ouvert().empty());
     // The site's own page still commands the shell.
     (void)b.m.eval("location.href = '/__mise_a_jour'");
-    EXPECT_TRUE(b.m.jusqua([&] { return confirmee.load(); }, 5000));
+    EXPECT_TRUE(b.m.jusqua([&] { return confirmee.load(); }, 20000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Commandes, CommandeDuCadre,
@@ -99,7 +99,7 @@ TEST(BlobDuCadre, DoesNotTakeTheWindowAndReachesNoHandler) {
     Banc b("blob");
     b.cliquer_le_cadre();
     ASSERT_TRUE(b.bloque("blob:https://127.0.0.1:8443/")) << b.demo.rapports().dump();
-    b.m.pause(300);
+    ASSERT_TRUE(b.m.marqueur());
     EXPECT_EQ(b.m.adresse(), cadre_hostile("blob"));
     EXPECT_TRUE(b.m.ouvert().empty());
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <set>
 
 using namespace bramolet::essais;
 using namespace std::chrono_literals;
@@ -31,13 +32,12 @@ struct Session {
         Processus programme({(dossier_construction() / "bramolet").string()}, env, std::nullopt, true);
         auto fenetre = chercher_fenetre(affichage.nom(), "Bramolet", 20s);
         ASSERT_TRUE(fenetre) << programme.sortie();
-        std::this_thread::sleep_for(500ms);
         pendant(*fenetre);
-        // Two requests in a row close without waiting for the page's answer.
+        // Two requests in a row close without waiting for the page's answer
+        // (the second one finds no window when the page said yes at once).
         demander_fermeture(affichage.nom(), *fenetre);
-        std::this_thread::sleep_for(200ms);
-        if (programme.vivant()) demander_fermeture(affichage.nom(), *fenetre);
-        ASSERT_EQ(programme.attendre(20s), std::optional<int>(0)) << programme.sortie();
+        demander_fermeture(affichage.nom(), *fenetre);
+        ASSERT_EQ(programme.attendre(30s), std::optional<int>(0)) << programme.sortie();
     }
 
     json lire() const {
@@ -46,19 +46,25 @@ struct Session {
     }
 };
 
+// Waits for this size and, unless it is -1, this place.
 bool attendre_geometrie(Session &s, unsigned long fenetre, Geometrie voulue) {
     return patienter(
         [&] {
             auto g = geometrie(s.affichage.nom(), fenetre);
-            return g && g->x == voulue.x && g->y == voulue.y && g->largeur == voulue.largeur &&
+            return g && (voulue.x < 0 || (g->x == voulue.x && g->y == voulue.y)) && g->largeur == voulue.largeur &&
                    g->hauteur == voulue.hauteur;
         },
-        5s);
+        20s);
 }
+
+// The size the program gives its window on a 1920 × 1080 screen with no state.
+constexpr Geometrie taille_initiale{-1, -1, 1320, 880};
 
 TEST(EtatFenetre, SizeAndPositionComeBackAfterARestart) {
     Session s;
     s.lancer([&](unsigned long f) {
+        // Its own first sizing done, so that it cannot undo the user's.
+        ASSERT_TRUE(attendre_geometrie(s, f, taille_initiale));
         s.xdotool({"windowsize", std::to_string(f), "1000", "700"});
         s.xdotool({"windowmove", std::to_string(f), "100", "50"});
         ASSERT_TRUE(attendre_geometrie(s, f, {100, 50, 1000, 700}));
@@ -66,15 +72,19 @@ TEST(EtatFenetre, SizeAndPositionComeBackAfterARestart) {
     const json etat = s.lire();
     ASSERT_TRUE(etat.is_object()) << "not valid JSON";
     ASSERT_TRUE(etat.contains("principale"));
+    const std::vector<std::string> attendues{"width",  "height",    "x",       "y",         "prev_x",
+                                             "prev_y", "maximized", "visible", "decorated", "fullscreen"};
+    // These keys and no others.
     std::vector<std::string> cles;
     for (auto &[cle, valeur] : etat["principale"].items())
         cles.push_back(cle);
+    EXPECT_EQ(std::set<std::string>(cles.begin(), cles.end()),
+              std::set<std::string>(attendues.begin(), attendues.end()));
     // The file is read back with any JSON reader; the order is part of the format.
     std::ifstream brut(s.fichier());
     const std::string texte((std::istreambuf_iterator<char>(brut)), {});
     std::size_t position = 0;
-    for (const char *cle :
-         {"width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen"}) {
+    for (const auto &cle : attendues) {
         const auto trouve = texte.find(std::string("\"") + cle + "\"", position);
         ASSERT_NE(trouve, std::string::npos) << cle << " missing or out of order in " << texte;
         position = trouve;
@@ -93,12 +103,7 @@ TEST_P(FichierAbime, StartsTheWindowNormallyAndLeavesAValidFile) {
     Session s;
     std::filesystem::create_directories(s.fichier().parent_path());
     std::ofstream(s.fichier(), std::ios::binary) << GetParam();
-    s.lancer([&](unsigned long f) {
-        auto g = geometrie(s.affichage.nom(), f);
-        ASSERT_TRUE(g);
-        EXPECT_EQ(g->largeur, 1320);
-        EXPECT_EQ(g->hauteur, 880);
-    });
+    s.lancer([&](unsigned long f) { EXPECT_TRUE(attendre_geometrie(s, f, taille_initiale)); });
     const json etat = s.lire();
     ASSERT_TRUE(etat.is_object());
     EXPECT_EQ(etat["principale"]["width"], 1320);

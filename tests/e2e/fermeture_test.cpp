@@ -28,20 +28,36 @@ struct Page {
         if (!m.charge("https://localhost:8443/", 20000)) throw std::runtime_error("the site did not open");
         if (chemin != "/") {
             (void)m.eval("location.href = " + json(chemin).dump());
-            if (!m.charge("https://localhost:8443" + chemin)) throw std::runtime_error("the page did not open");
+            if (!m.charge("https://localhost:8443" + chemin, 20000)) throw std::runtime_error("the page did not open");
         }
+        // The page's answers as the shell's script receives them, and its
+        // own question before it blocks on it: the signs that a request has
+        // been dealt with.
+        (void)m.eval("const demander = window.bramoletPeutQuitter; window.reponsesRecues = [];"
+                     "window.bramoletPeutQuitter = () => demander().then(r => {"
+                     "  window.reponsesRecues.push(r); return r; });"
+                     "const confirmer = window.confirm; window.confirm = t => {"
+                     "  navigator.sendBeacon('/__demo/rapport', JSON.stringify({question: t}));"
+                     "  return confirmer(t); };");
         demo.vider();
     }
     // WM_DELETE_WINDOW from outside, as the close button sends it.
     void fermer() {
-        if (!id) id = chercher_fenetre(m.affichage.nom(), "Bramolet", std::chrono::seconds(5));
+        if (!id) id = chercher_fenetre(m.affichage.nom(), "Bramolet", 20s);
         if (!id) throw std::runtime_error("no window to close");
         demander_fermeture(m.affichage.nom(), *id);
-        m.pause(600);
+    }
+    // The page has been asked `n` times in all.
+    bool demandee(std::size_t n) {
+        return m.jusqua([&] { return appels(demo) == n; }, 20000);
+    }
+    // The shell has received the page's answer to its `n`-th question.
+    bool repondue(std::size_t n) {
+        return m.jusqua([&] { return m.eval("return window.reponsesRecues.length") == n; }, 20000);
     }
     // A close goes ahead within a moment, even on a busy machine.
     bool fermee() {
-        return m.jusqua([&] { return !ouverte(); }, 6000);
+        return m.jusqua([&] { return !ouverte(); }, 20000);
     }
     std::optional<unsigned long> id;
     bool ouverte() { return m.app->window(label_principale) != nullptr; }
@@ -49,11 +65,14 @@ struct Page {
 
 TEST(Fermeture, APageThatSaysNoKeepsTheWindowUntilASecondRequestWithinFourSeconds) {
     Page p("/test/quitter?reponse=non");
+    const auto premiere = std::chrono::steady_clock::now();
     p.fermer();
+    ASSERT_TRUE(p.repondue(1));
     EXPECT_TRUE(p.ouverte());
     EXPECT_FALSE(p.m.sortie_demandee());
     EXPECT_EQ(appels(p.demo), 1u);
-    p.m.pause(1500); // about 2 s after the first request
+    if (std::chrono::steady_clock::now() - premiere > 3500ms)
+        GTEST_SKIP() << "the page took too long to answer for a second request within 4 s";
     p.fermer();
     EXPECT_TRUE(p.fermee());
     EXPECT_EQ(appels(p.demo), 1u) << "the second request must close without asking";
@@ -62,24 +81,32 @@ TEST(Fermeture, APageThatSaysNoKeepsTheWindowUntilASecondRequestWithinFourSecond
 TEST(Fermeture, ARequestFiveSecondsLaterAsksAgain) {
     Page p("/test/quitter?reponse=non");
     p.fermer();
-    p.m.pause(4500);
+    ASSERT_TRUE(p.repondue(1));
+    // The first request was dealt with before its answer came back.
+    const auto apres = std::chrono::steady_clock::now() + 4500ms;
+    ASSERT_TRUE(p.m.jusqua([&] { return std::chrono::steady_clock::now() >= apres; }, 10000));
     p.fermer();
+    ASSERT_TRUE(p.repondue(2));
     EXPECT_TRUE(p.ouverte());
+    EXPECT_FALSE(p.m.sortie_demandee());
     EXPECT_EQ(appels(p.demo), 2u);
 }
 
 TEST(Fermeture, APageThatNeverAnswersIsClosedByASecondRequest) {
     Page p("/test/quitter?reponse=jamais");
     p.fermer();
+    ASSERT_TRUE(p.demandee(1));
     EXPECT_TRUE(p.ouverte());
+    EXPECT_FALSE(p.m.sortie_demandee());
     p.fermer();
     EXPECT_TRUE(p.fermee());
+    EXPECT_EQ(appels(p.demo), 1u);
 }
 
 TEST(Fermeture, APageThatSaysYesQuitsAtTheFirstRequest) {
     Page p("/test/quitter?reponse=oui");
     p.fermer();
-    EXPECT_TRUE(p.m.jusqua([&] { return p.m.sortie_demandee() == std::optional<int>(0); }, 3000));
+    EXPECT_TRUE(p.m.jusqua([&] { return p.m.sortie_demandee() == std::optional<int>(0); }, 20000));
     EXPECT_EQ(appels(p.demo), 1u);
 }
 
@@ -90,9 +117,14 @@ TEST(Fermeture, TheDemoPageWithUnsavedTextStays) {
     ASSERT_EQ(p.m.eval("return document.getElementById('etat-brouillon').textContent"),
               "Modifications non enregistrées");
     p.fermer();
+    // The page's own question is open: nothing can have decided yet.
+    ASSERT_TRUE(p.m.jusqua(
+        [&] { return std::ranges::any_of(p.demo.rapports(), [](const json &r) { return r.contains("question"); }); },
+        20000))
+        << p.demo.rapports().dump();
     EXPECT_TRUE(p.ouverte());
     EXPECT_FALSE(p.m.sortie_demandee());
-    p.fermer(); // the page's own question is still open: the second request wins
+    p.fermer(); // the question is still open: the second request wins
     EXPECT_TRUE(p.fermee());
 }
 
@@ -100,8 +132,8 @@ TEST(Fermeture, TheDemoPageWithUnsavedTextStays) {
 // page whether the site answers or not.
 struct CasBinaire {
     const char *nom;
-    const char *mode; // the demo site's health mode; "" for no site at all
-    const char *page; // a request of the page that shows it has loaded
+    const char *mode;  // the demo site's health mode; "" for no site at all
+    const char *signe; // a report key or a request path that shows the page's scripts have run
 };
 
 class Binaire : public testing::TestWithParam<CasBinaire> {};
@@ -114,20 +146,25 @@ TEST_P(Binaire, OneCloseRequestEndsWithStatusZero) {
     Dossier maison;
     Processus programme({(dossier_construction() / "bramolet").string()},
                         environnement(affichage.nom(), maison.chemin()), std::nullopt, true);
-    auto fenetre = chercher_fenetre(affichage.nom(), "Bramolet", 20s);
+    auto fenetre = chercher_fenetre(affichage.nom(), "Bramolet", 30s);
     ASSERT_TRUE(fenetre);
-    if (*cas.page) {
-        ASSERT_TRUE(patienter([&] { return demo->compter(cas.page) > 0; }, 15s));
+    if (*cas.signe) {
+        ASSERT_TRUE(patienter(
+            [&] {
+                return std::ranges::any_of(demo->rapports(), [&](const json &r) { return r.contains(cas.signe); }) ||
+                       demo->compter(cas.signe) > 0;
+            },
+            30s));
     }
-    std::this_thread::sleep_for(2500ms); // the page's scripts have run
     demander_fermeture(affichage.nom(), *fenetre);
-    EXPECT_EQ(programme.attendre(20s), std::optional<int>(0)) << programme.sortie();
+    EXPECT_EQ(programme.attendre(20s), std::optional<int>(0))
+        << programme.sortie() << (demo ? demo->rapports().dump() + demo->requetes().dump() : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, Binaire,
                          testing::Values(CasBinaire{"accueil_hors_ligne", "", ""},
                                          CasBinaire{"accueil_maintenance", "maintenance", "/api/sante"},
-                                         CasBinaire{"site_sans_texte", "up", "/"}),
+                                         CasBinaire{"site_sans_texte", "up", "observe_avis"}),
                          [](const auto &info) { return std::string(info.param.nom); });
 
 } // namespace

@@ -39,7 +39,7 @@ TEST(TelechargementsDuSite, SavedInTheDownloadFolderAndOpenedByType) {
     ASSERT_TRUE(cliquer("telecharger-doc", existe("lettre.doc")));
     ASSERT_TRUE(cliquer("telecharger-export", ouvert("export-2026.csv"))) << json(m.ouvert()).dump();
     ASSERT_TRUE(cliquer("telecharger-facture", ouvert("facture.PDF"))) << json(m.ouvert()).dump();
-    m.pause(1000);
+    ASSERT_TRUE(m.marqueur());
     const auto ouverts = m.ouvert();
     ASSERT_EQ(ouverts.size(), 2u) << json(ouverts).dump();
     EXPECT_TRUE(std::filesystem::exists(dossier / "facture.PDF"));
@@ -48,27 +48,33 @@ TEST(TelechargementsDuSite, SavedInTheDownloadFolderAndOpenedByType) {
     EXPECT_EQ(m.adresse(), "https://localhost:8443/");
 }
 
-// A window on any address, with the program's page-load hook and no policy.
-platform::Result<void> fenetre_libre(platform::App &app) {
-    auto reglages = support::test_window_settings("http://localhost:8080/ailleurs", "Bramolet", {1000, 700});
-    reglages.top_level.schemes = {"http", "https", "about"};
-    reglages.hooks.page_load = [app](platform::PageLoad e, const platform::Url &adresse) {
-        fichiers::sur_chargement_page(app, e, adresse);
+// A window on any address, with the program's page-load hook and no policy;
+// `finis` gets each address whose load has finished, once the program's hook
+// has dealt with it.
+Moteur::Preparation fenetre_libre(std::shared_ptr<std::vector<std::string>> finis) {
+    return [finis](platform::App &app) -> platform::Result<void> {
+        auto reglages = support::test_window_settings("http://localhost:8080/ailleurs", "Bramolet", {1000, 700});
+        reglages.top_level.schemes = {"http", "https", "about"};
+        reglages.hooks.page_load = [app, finis](platform::PageLoad e, const platform::Url &adresse) {
+            fichiers::sur_chargement_page(app, e, adresse);
+            if (e == platform::PageLoad::Finished) finis->push_back(adresse.href);
+        };
+        auto fenetre = app.create_window(std::move(reglages));
+        if (!fenetre) return std::unexpected(fenetre.error());
+        return {};
     };
-    auto fenetre = app.create_window(std::move(reglages));
-    if (!fenetre) return std::unexpected(fenetre.error());
-    return {};
 }
 
 TEST(PagePrete, OnlyThePagesOfTheSitesHostAndPortCount) {
     SiteDemo demo;
-    Moteur m(1920, 1080, {}, fenetre_libre);
-    ASSERT_TRUE(m.charge("http://localhost:8080/ailleurs"));
-    m.pause(300);
+    auto finis = std::make_shared<std::vector<std::string>>();
+    Moteur m(1920, 1080, {}, fenetre_libre(finis));
+    ASSERT_TRUE(m.charge("http://localhost:8080/ailleurs", 20000));
+    ASSERT_TRUE(m.jusqua([&] { return std::ranges::count(*finis, "http://localhost:8080/ailleurs") > 0; }, 20000));
     EXPECT_FALSE(m.app->state<PagePrete>().valeur.load());
     (void)m.eval("location.href = 'https://localhost:8443/page'");
     ASSERT_TRUE(m.charge("https://localhost:8443/page"));
-    EXPECT_TRUE(m.jusqua([&] { return m.app->state<PagePrete>().valeur.load(); }, 5000));
+    EXPECT_TRUE(m.jusqua([&] { return m.app->state<PagePrete>().valeur.load(); }, 20000));
 }
 
 TEST(PageLente, AFunctionDefinedTenSecondsLateStillGetsTheCall) {

@@ -4,6 +4,7 @@
 
 #include "moteur.hpp"
 
+#include "files/reception.hpp"
 #include "platform/single_instance.hpp"
 
 #include <gtest/gtest.h>
@@ -70,10 +71,10 @@ TEST(SecondLancement, HandsItsArgumentsOverAndEndsAtOnce) {
     // A second launch hands over and ends by itself, without a window or an
     // event loop of its own (which would never end). How fast it does so
     // depends on the machine's load: a generous bound here, not a speed figure.
-    auto statut = second.attendre(15s);
+    auto statut = second.attendre(30s);
     ASSERT_TRUE(statut) << "the second launch did not end by itself";
     EXPECT_EQ(*statut, 0);
-    ASSERT_TRUE(i.m.jusqua([&] { return !i.recus->empty(); }, 5000));
+    ASSERT_TRUE(i.m.jusqua([&] { return !i.recus->empty(); }, 20000));
     ASSERT_EQ(i.recus->size(), 1u);
     EXPECT_EQ((*i.recus)[0].arguments, arguments);
     EXPECT_EQ((*i.recus)[0].repertoire, repertoire.string());
@@ -85,12 +86,31 @@ TEST(SecondLancement, GarbageAndOversizedMessagesLeaveTheInstanceListening) {
     envoyer(i.socket(), std::string("\xff\xfe|\xc3|x", 7) + '\0');
     envoyer(i.socket(), std::string(2 << 20, 'a') + "|b" + '\0');
     envoyer(i.socket(), "");
-    i.m.pause(300);
-    EXPECT_TRUE(i.recus->empty());
+    // A real launch after them: once its message is in, the garbage before
+    // it has been read too, and must have given nothing.
     Processus second({binaire(), "apres.pdf"}, i.env(), std::filesystem::path("/"));
-    ASSERT_EQ(second.attendre(5s), std::optional<int>(0));
-    ASSERT_TRUE(i.m.jusqua([&] { return !i.recus->empty(); }, 5000));
+    ASSERT_EQ(second.attendre(30s), std::optional<int>(0));
+    ASSERT_TRUE(i.m.jusqua([&] { return !i.recus->empty(); }, 20000));
+    ASSERT_EQ(i.recus->size(), 1u);
     EXPECT_EQ((*i.recus)[0].arguments, (std::vector<std::string>{binaire(), "apres.pdf"}));
+}
+
+// The program's own answer to a later launch without files: the window,
+// minimized, comes back.
+TEST(SecondLancement, WithoutFilesBringsTheMinimizedWindowBack) {
+    Moteur m(
+        1920, 1080,
+        {std::make_shared<platform::SingleInstance>(platform::LaunchInfo{{"bramolet"}, "/"}, sur_seconde_instance)},
+        mise_en_place, true);
+    const auto fenetre = chercher_fenetre(m.affichage.nom(), "Bramolet", 20s);
+    ASSERT_TRUE(fenetre);
+    const auto visible = [&] { return chercher_fenetre(m.affichage.nom(), "Bramolet", 0ms).has_value(); };
+    executer({"xdotool", "windowminimize", std::to_string(*fenetre)},
+             {{"DISPLAY", m.affichage.nom()}, {"PATH", std::getenv("PATH")}});
+    ASSERT_TRUE(m.jusqua([&] { return !visible(); }, 20000)) << "the window manager did not minimize the window";
+    Processus second({binaire()}, environnement(m.affichage.nom(), m.maison.chemin()), std::filesystem::path("/"));
+    ASSERT_EQ(second.attendre(30s), std::optional<int>(0));
+    EXPECT_TRUE(m.jusqua(visible, 20000));
 }
 
 TEST(PremierLancement, AFirstInstanceKilledHardDoesNotBlockTheNext) {
@@ -109,7 +129,7 @@ TEST(PremierLancement, AFirstInstanceKilledHardDoesNotBlockTheNext) {
     EXPECT_TRUE(suivant.vivant());
     // And that one is the running instance for the launch after it.
     Processus troisieme({binaire()}, env);
-    EXPECT_EQ(troisieme.attendre(5s), std::optional<int>(0));
+    EXPECT_EQ(troisieme.attendre(30s), std::optional<int>(0));
 }
 
 } // namespace

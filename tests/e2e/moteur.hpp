@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -79,7 +80,31 @@ struct Moteur {
     }
 
     std::optional<int> sortie_demandee() { return platform::test_hooks::exit_requested(*app); }
-    std::vector<std::string> ouvert() { return support::journal_lines(ouvertures); }
+    // What the default handler received, the markers aside.
+    std::vector<std::string> ouvert() {
+        auto lignes = support::journal_lines(ouvertures);
+        std::erase_if(lignes, [](const std::string &l) { return l.starts_with(prefixe_marqueur); });
+        return lignes;
+    }
+
+    // A positive sign that what the page asked for before has been decided:
+    // the page asks for a foreign address in a new window, which the program
+    // hands to the default handler after every navigation asked before it.
+    // True once the handler has received it.
+    bool marqueur(int delai_ms = 20000) {
+        const std::string adresse = std::string(prefixe_marqueur) + std::to_string(++marqueurs_);
+        (void)eval("window.open(" + nlohmann::json(adresse).dump() + ")");
+        return jusqua(
+            [&] {
+                const auto lignes = support::journal_lines(ouvertures);
+                return std::ranges::find(lignes, adresse) != lignes.end();
+            },
+            delai_ms);
+    }
+
+private:
+    static constexpr std::string_view prefixe_marqueur = "https://example.org/marqueur-";
+    int marqueurs_ = 0;
 };
 
 } // namespace bramolet::essais

@@ -23,8 +23,34 @@ Moteur &moteur() {
     return m;
 }
 
-TEST(PagesEmbarquees, TheStartPageComesFromTheBinary) {
+// One engine for the whole binary, as the toolkit opens its display once per
+// process; but every test starts from a fresh start page in a window that is
+// not maximized, whichever tests ran before it.
+class MoteurPartage : public testing::Test {
+protected:
     Moteur &m = moteur();
+
+    void SetUp() override {
+        ASSERT_TRUE(m.fenetre);
+        if (m.fenetre->is_maximized().value_or(false)) {
+            ASSERT_TRUE(m.fenetre->set_maximized(false));
+            ASSERT_TRUE(m.jusqua([&] { return !m.fenetre->is_maximized().value_or(true); }, 20000));
+        }
+        (void)m.eval("window.pageUsee = true; location.reload()");
+        json vue;
+        ASSERT_TRUE(m.jusqua(
+            [&] {
+                vue = m.eval("return [location.href, document.readyState, typeof window.pageUsee]");
+                return vue == json{"bramolet://localhost/index.html", "complete", "undefined"};
+            },
+            20000))
+            << vue.dump();
+    }
+};
+
+class PagesEmbarquees : public MoteurPartage {};
+
+TEST_F(PagesEmbarquees, TheStartPageComesFromTheBinary) {
     ASSERT_TRUE(m.fenetre);
     ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
     EXPECT_EQ(m.eval("return document.title"), "Bramolet");
@@ -37,10 +63,9 @@ struct CasAsset {
     std::string fichier; // the dist/ file whose bytes are expected
 };
 
-class Service : public testing::TestWithParam<CasAsset> {};
+class Service : public MoteurPartage, public testing::WithParamInterface<CasAsset> {};
 
 TEST_P(Service, ServesTheEmbeddedBytes) {
-    Moteur &m = moteur();
     ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
     const CasAsset cas = GetParam();
     json r = m.eval("const r = await fetch(" + json(cas.chemin).dump() +
@@ -85,8 +110,9 @@ INSTANTIATE_TEST_SUITE_P(Chemins, Service,
                                          CasAsset{"/LOGO-TEXTE.PNG", "text/html", "index.html"}),
                          [](const auto &info) { return bramolet::support::case_name(info.index, info.param.chemin); });
 
-TEST(Globales, TheStartPageSeesThemAndFramesDoNot) {
-    Moteur &m = moteur();
+class Globales : public MoteurPartage {};
+
+TEST_F(Globales, TheStartPageSeesThemAndFramesDoNot) {
     ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
     json r = m.eval("return {version: bramoletApp.version, plateforme: bramoletApp.plateforme, "
                     "site: bramoletSite, meme: bramoletWindows === bramoletApp};");
@@ -112,10 +138,9 @@ struct CasPont {
     json valeur; // expected value when allowed; null: not checked
 };
 
-class PontLocal : public testing::TestWithParam<CasPont> {};
+class PontLocal : public MoteurPartage, public testing::WithParamInterface<CasPont> {};
 
 TEST_P(PontLocal, TheShellsOwnPagesGetTheDefaultSet) {
-    Moteur &m = moteur();
     ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
     const CasPont cas = GetParam();
     json r = m.eval("try { return {ok: true, valeur: await bramoletPont.invoke(" + json(cas.operation).dump() +

@@ -28,10 +28,7 @@ struct Banc {
         if (!m.charge(liens)) throw std::runtime_error("the links page did not open");
         demo.vider();
     }
-    void cliquer(const std::string &id) {
-        (void)m.eval("document.getElementById(" + json(id).dump() + ").click()");
-        m.pause(1500);
-    }
+    void cliquer(const std::string &id) { (void)m.eval("document.getElementById(" + json(id).dump() + ").click()"); }
 };
 
 struct CasLien {
@@ -48,6 +45,21 @@ TEST_P(Liens, FollowThePolicy) {
     const CasLien cas = GetParam();
     Banc b;
     b.cliquer(cas.id);
+    // What must happen, waited for; then a later marker, after which nothing
+    // else the click asked for can still be pending.
+    if (cas.quitte) {
+        EXPECT_TRUE(b.m.jusqua([&] { return b.m.sortie_demandee().has_value(); }, 20000));
+    }
+    if (*cas.ouvert) {
+        EXPECT_TRUE(b.m.jusqua([&] { return !b.m.ouvert().empty(); }, 20000));
+    }
+    if (*cas.requete) {
+        EXPECT_TRUE(b.m.jusqua([&] { return b.demo.compter(cas.requete) > 0; }, 20000)) << b.demo.requetes().dump();
+    }
+    if (*cas.charge) {
+        EXPECT_TRUE(b.m.charge(cas.charge, 20000)) << b.m.adresse();
+    }
+    ASSERT_TRUE(b.m.marqueur());
     const auto ouvert = b.m.ouvert();
     if (*cas.ouvert) {
         ASSERT_EQ(ouvert.size(), 1u);
@@ -103,7 +115,8 @@ TEST(CommandeMiseAJour, SetsTheFlagAndLoadsNothing) {
     auto &confirmee = b.m.app->state<navigation::MiseAJourConfirmee>().valeur;
     EXPECT_FALSE(confirmee.load());
     b.cliquer("mise-a-jour");
-    EXPECT_TRUE(confirmee.load());
+    EXPECT_TRUE(b.m.jusqua([&] { return confirmee.load(); }, 20000));
+    ASSERT_TRUE(b.m.marqueur());
     EXPECT_EQ(b.m.adresse(), liens);
     EXPECT_FALSE(b.m.sortie_demandee());
     EXPECT_EQ(b.demo.compter("/__mise_a_jour"), 0u);
@@ -112,7 +125,7 @@ TEST(CommandeMiseAJour, SetsTheFlagAndLoadsNothing) {
 TEST(Quitter, OnASubdomainQuitsWithoutAnyRequest) {
     Banc b;
     (void)b.m.eval("location.href = 'https://www.localhost:8443/__quitter'");
-    EXPECT_TRUE(b.m.jusqua([&] { return b.m.sortie_demandee() == std::optional<int>(0); }, 3000));
+    EXPECT_TRUE(b.m.jusqua([&] { return b.m.sortie_demandee() == std::optional<int>(0); }, 20000));
 }
 
 TEST(Quitter, OnTheShellsOwnOriginQuits) {
@@ -120,7 +133,7 @@ TEST(Quitter, OnTheShellsOwnOriginQuits) {
     Moteur m;
     ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
     (void)m.eval("location.href = 'bramolet://localhost/__quitter'");
-    EXPECT_TRUE(m.jusqua([&] { return m.sortie_demandee() == std::optional<int>(0); }, 3000));
+    EXPECT_TRUE(m.jusqua([&] { return m.sortie_demandee() == std::optional<int>(0); }, 20000));
 }
 
 TEST(Quitter, TheQuitScriptOnTheStartPageQuits) {
@@ -128,7 +141,7 @@ TEST(Quitter, TheQuitScriptOnTheStartPageQuits) {
     Moteur m;
     ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
     ASSERT_TRUE(m.fenetre->evaluate(navigation::script_quitter()));
-    EXPECT_TRUE(m.jusqua([&] { return m.sortie_demandee() == std::optional<int>(0); }, 5000));
+    EXPECT_TRUE(m.jusqua([&] { return m.sortie_demandee() == std::optional<int>(0); }, 20000));
 }
 
 TEST(ClicMilieu, OpensAnApiLinkInAPopUpAndLeavesTheWindow) {
@@ -138,7 +151,7 @@ TEST(ClicMilieu, OpensAnApiLinkInAPopUpAndLeavesTheWindow) {
     // The link's centre: its top-left corner is (680, 140), it is 200 × 40.
     executer({"xdotool", "mousemove", "--window", std::to_string(*fenetre), "780", "160", "click", "2"},
              {{"DISPLAY", b.m.affichage.nom()}, {"PATH", std::getenv("PATH")}});
-    EXPECT_TRUE(b.m.jusqua([&] { return b.demo.compter("/api/y") == 1; }, 5000)) << b.demo.requetes().dump();
+    EXPECT_TRUE(b.m.jusqua([&] { return b.demo.compter("/api/y") == 1; }, 20000)) << b.demo.requetes().dump();
     EXPECT_EQ(b.m.adresse(), liens);
     EXPECT_TRUE(b.m.ouvert().empty());
 }
@@ -150,8 +163,8 @@ TEST(CadreEtranger, KeepsItsFrameAndOpensNothing) {
     platform::test_hooks::trust_test_certificate_for(*b.m.app, "127.0.0.1");
     (void)b.m.eval("location.href = '/test/cadre-etranger?src=' + encodeURIComponent('https://127.0.0.1:8443/cadre')");
     ASSERT_TRUE(b.m.charge("https://localhost:8443/test/cadre-etranger?src=https%3A%2F%2F127.0.0.1%3A8443%2Fcadre"));
-    EXPECT_TRUE(b.m.jusqua([&] { return b.demo.compter("/cadre") == 1; }, 5000)) << b.demo.requetes().dump();
-    b.m.pause(1000);
+    EXPECT_TRUE(b.m.jusqua([&] { return b.demo.compter("/cadre") == 1; }, 20000)) << b.demo.requetes().dump();
+    ASSERT_TRUE(b.m.marqueur());
     EXPECT_TRUE(b.m.ouvert().empty());
     EXPECT_EQ(b.m.adresse(), "https://localhost:8443/test/cadre-etranger?src=https%3A%2F%2F127.0.0.1%3A8443%2Fcadre");
 }

@@ -100,7 +100,7 @@ TEST(PagesPropres, ARemotePageCannotOpenTheShellsPages) {
     Moteur m; // the program's own window
     ASSERT_TRUE(m.charge("https://localhost:8443/", 20000));
     (void)m.eval("location.href = 'bramolet://localhost/index.html'");
-    m.pause(1500);
+    ASSERT_TRUE(m.marqueur());
     EXPECT_EQ(m.adresse(), "https://localhost:8443/");
 }
 
@@ -122,7 +122,7 @@ TEST(RegionDeDeplacement, ADoubleClickOnTheSitesDragRegionTogglesMaximized) {
     executer({"xdotool", "mousemove", "--window", std::to_string(*fenetre), std::to_string(boite["x"].get<int>()),
               std::to_string(boite["y"].get<int>()), "click", "--repeat", "2", "--delay", "80", "1"},
              {{"DISPLAY", m.affichage.nom()}, {"PATH", std::getenv("PATH")}});
-    EXPECT_TRUE(m.jusqua([&] { return m.fenetre->is_maximized().value_or(false); }, 5000));
+    EXPECT_TRUE(m.jusqua([&] { return m.fenetre->is_maximized().value_or(false); }, 20000));
 }
 
 } // namespace

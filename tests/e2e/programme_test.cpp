@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 using namespace bramolet::essais;
 using namespace std::chrono_literals;
 
@@ -13,6 +15,18 @@ namespace {
 
 std::string binaire() {
     return (dossier_construction() / "bramolet").string();
+}
+
+// A display number that no X server of this machine holds: neither its lock
+// file nor its socket exists (servers started with -displayfd take the lowest
+// free numbers, far below these).
+std::string affichage_absent() {
+    for (int n = 9000 + ::getpid() % 900;; ++n) {
+        const auto numero = std::to_string(n);
+        if (!std::filesystem::exists("/tmp/.X" + numero + "-lock") &&
+            !std::filesystem::exists("/tmp/.X11-unix/X" + numero))
+            return ":" + numero;
+    }
 }
 
 struct Lancement {
@@ -88,13 +102,15 @@ TEST(Fermeture, CloseRequestEndsWithStatusZero) {
 
 TEST(EchecDemarrage, NoDisplayPrintsTheFrenchReportAndEndsWithOne) {
     Dossier maison;
-    auto env = environnement(":9876", maison.chemin()); // nothing listens there
+    const std::string ecran = affichage_absent();
+    auto env = environnement(ecran, maison.chemin());
     Processus p({binaire()}, env, std::nullopt, true);
     auto statut = p.attendre(20s);
     ASSERT_TRUE(statut);
     EXPECT_EQ(*statut, 1);
     const std::string sortie = p.sortie();
-    EXPECT_NE(sortie.find("Bramolet n'a pas pu démarrer (cannot open display: :9876).\n\nRedémarrez l'ordinateur, "
+    EXPECT_NE(sortie.find("Bramolet n'a pas pu démarrer (cannot open display: " + ecran +
+                          ").\n\nRedémarrez l'ordinateur, "
                           "puis réinstallez Bramolet depuis localhost si le problème persiste. Vous pouvez aussi "
                           "utiliser Bramolet dans votre navigateur."),
               std::string::npos)

@@ -39,6 +39,16 @@ Journal &journal() {
     return j;
 }
 
+// Every test starts with an empty journal, whichever tests ran before it in
+// this process.
+class JournalVide : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo &) override { journal() = Journal{}; }
+};
+const bool journal_vide_a_chaque_test = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new JournalVide);
+    return true;
+}();
+
 platform::Result<void> fenetre_qui_telecharge(platform::App &app) {
     platform::WindowSettings reglages;
     reglages.label = label_principale;
@@ -102,8 +112,14 @@ TEST(Telechargement, ARefusedDownloadLeavesNoFile) {
     ASSERT_TRUE(m.charge("https://localhost:8443/"));
     (void)m.eval("const a = document.createElement('a'); a.href = '/telechargements/notes.txt';"
                  "document.body.appendChild(a); a.click();");
-    ASSERT_TRUE(m.jusqua([&] { return journal().evenements.size() >= 2; }, 10000));
-    m.pause(500);
+    // The refused download's end is the sign that it has been dealt with.
+    ASSERT_TRUE(m.jusqua(
+        [&] {
+            return std::ranges::any_of(journal().evenements, [](const Evenement &e) {
+                return e.evenement != platform::DownloadEvent::Requested;
+            });
+        },
+        20000));
     ASSERT_EQ(journal().evenements.size(), 2u);
     EXPECT_EQ(journal().evenements.back().evenement, platform::DownloadEvent::Failed);
     EXPECT_TRUE(std::filesystem::is_empty(dossier.chemin()));

@@ -288,23 +288,28 @@ TEST(WindowStateStore, LeavesThePositionAloneWhenItIsOffEveryScreen) {
     EXPECT_EQ(window.calls, (std::vector<std::string>{"decorated", "size 1024x700"}));
 }
 
+// What a new window is asked when the file holds `saved` for its label.
+std::vector<std::string> calls_restoring(const WindowStateEntry &saved) {
+    TempDir dir;
+    write_file(dir.path() / "f.json", serialise_window_states({{"principale", saved}}));
+    WindowStateStore store(".window-state.json");
+    store.load(dir.path() / "f.json");
+    App app = bare_app();
+    FakeWindow window;
+    store.on_window_created(app, window);
+    return window.calls;
+}
+
 // A saved size of nothing is not applied; the place still is, judged with the
 // window's own size.
 TEST(WindowStateStore, AZeroOrNegativeSizeIsNotApplied) {
     const std::pair<int, int> sizes[] = {{0, 700}, {1024, 0}, {-1024, 700}, {1024, -1}, {0, 0}};
     for (const auto &[width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        TempDir dir;
         WindowStateEntry saved = sample;
         saved.width = width;
         saved.height = height;
-        write_file(dir.path() / "f.json", serialise_window_states({{"principale", saved}}));
-        WindowStateStore store(".window-state.json");
-        store.load(dir.path() / "f.json");
-        App app = bare_app();
-        FakeWindow window;
-        store.on_window_created(app, window);
-        EXPECT_EQ(window.calls, (std::vector<std::string>{"decorated", "position 150,90"}));
+        EXPECT_EQ(calls_restoring(saved), (std::vector<std::string>{"decorated", "position 150,90"}));
     }
 }
 
