@@ -1,5 +1,6 @@
 #include "site_demo.hpp"
 
+#include <cctype>
 #include <fstream>
 
 namespace bramolet::essais {
@@ -7,8 +8,9 @@ namespace {
 
 std::string demander(const std::string &methode, const std::string &chemin) {
     int statut = 0;
-    std::string sortie = executer({"curl", "-skf", "--max-time", "10", "-X", methode, "https://localhost:8443" + chemin},
-                                  {{"PATH", std::getenv("PATH")}}, &statut);
+    std::string sortie =
+        executer({"curl", "-skf", "--max-time", "10", "-X", methode, "https://localhost:8443" + chemin},
+                 {{"PATH", std::getenv("PATH")}}, &statut);
     if (statut != 0) throw std::runtime_error("demo site: " + methode + " " + chemin + " failed");
     return sortie;
 }
@@ -38,6 +40,18 @@ nlohmann::json SiteDemo::rapports() {
 }
 void SiteDemo::mise_a_jour(const std::string &m) {
     demander("POST", "/__demo/mise-a-jour?mode=" + m);
+}
+void SiteDemo::accueil(const std::string &chemin) {
+    std::string encode;
+    for (const unsigned char c : chemin) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.') {
+            encode += static_cast<char>(c);
+        } else {
+            static const char *hex = "0123456789ABCDEF";
+            encode += {'%', hex[c >> 4], hex[c & 15]};
+        }
+    }
+    demander("POST", "/__demo/accueil?chemin=" + encode);
 }
 void SiteDemo::vider() {
     demander("POST", "/__demo/vider");
