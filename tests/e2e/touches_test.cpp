@@ -123,7 +123,8 @@ TEST(Zoom, CtrlPlusTwiceNarrowsThePageAndCtrlZeroRestoresIt) {
 TEST(Historique, ReloadKeysBackForwardAndTheMouseButtonsStayInTheSite) {
     // The first page goes on by itself to a second one.
     Scene s("/test/touches?suite");
-    ASSERT_TRUE(s.affichages_sont({"/test/touches?suite", "/test/touches?etape=2"})) << s.programme->sortie();
+    ASSERT_TRUE(s.affichages_sont({"/test/touches?suite", "/test/touches?etape=2"}))
+        << s.site.rapports().dump() << s.programme->sortie();
     ASSERT_EQ(s.chargements("etape=2"), 1u);
 
     s.touches("F5");
