@@ -11,6 +11,12 @@ set(BRAMOLET_TRUSTED_CERT "" CACHE FILEPATH
 set(BRAMOLET_UPDATE_TEST_KEY "" CACHE FILEPATH
     "A test build's update signing key (minisign secret key file in the build tree, generated when missing); its public key becomes the update public key")
 set(BRAMOLET_INSTALL_MODE "passive")
+option(BRAMOLET_DEVELOPER_TOOLS "Offer the web engine's developer tools (inspector)" OFF)
+if(BRAMOLET_DEVELOPER_TOOLS)
+  set(BRAMOLET_DEVELOPER_TOOLS_LITERAL true)
+else()
+  set(BRAMOLET_DEVELOPER_TOOLS_LITERAL false)
+endif()
 
 set(_label "[a-z0-9]([a-z0-9-]*[a-z0-9])?")
 if(NOT BRAMOLET_SITE_ORIGIN MATCHES "^https://(${_label}(\\.${_label})*)(:([0-9]+))?/$")

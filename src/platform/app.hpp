@@ -35,6 +35,8 @@ struct ShellConfig {
     // One extra certificate that a test build trusts, for one host only.
     std::string trusted_certificate_pem;
     std::string trusted_certificate_host;
+    // The engine's developer tools (inspector, its keys and menu item).
+    bool developer_tools = false;
 };
 
 struct Paths {

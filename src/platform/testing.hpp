@@ -44,4 +44,14 @@ std::string acceleration_policy(Window &window);
 // Sends the window a close request as the window manager would.
 void request_close(Window &window);
 
+// The window's find bar, when it is shown: the searched text and the status.
+struct FindBar {
+    std::string query;
+    std::string status;
+};
+std::optional<FindBar> find_bar(Window &window);
+
+// Whether the window's developer tools (the inspector) are open.
+bool developer_tools_shown(Window &window);
+
 } // namespace bramolet::platform::test_hooks

@@ -46,6 +46,7 @@ platform::ShellConfig configuration_shell() {
         config.trusted_certificate_pem = c::certificat_de_test;
         config.trusted_certificate_host = "localhost";
     }
+    config.developer_tools = c::outils_developpement;
     return config;
 }
 

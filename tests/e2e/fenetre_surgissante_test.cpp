@@ -4,6 +4,7 @@
 #include "moteur.hpp"
 #include "site_demo.hpp"
 
+#include "platform/gtk/browser-gtk.hpp"
 #include "platform/gtk/window-gtk.hpp"
 
 #include <webkit2/webkit2.h>
@@ -19,9 +20,8 @@ WebKitWebView *fenetre_surgissante(GtkWindow *principale) {
     WebKitWebView *trouvee = nullptr;
     GList *toutes = gtk_window_list_toplevels();
     for (GList *l = toutes; l; l = l->next) {
-        GtkWidget *enfant = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
-        if (GTK_WINDOW(l->data) != principale && enfant && WEBKIT_IS_WEB_VIEW(enfant))
-            trouvee = WEBKIT_WEB_VIEW(enfant);
+        WebKitWebView *vue = platform::gtk::web_view_in(GTK_WINDOW(l->data));
+        if (GTK_WINDOW(l->data) != principale && vue) trouvee = vue;
     }
     g_list_free(toutes);
     return trouvee;

@@ -30,10 +30,12 @@ struct Moteur {
     std::shared_ptr<platform::Window> fenetre;
 
     using Preparation = std::function<platform::Result<void>(platform::App &)>;
+    // Changes the build's configuration record before the application is built.
+    using Reglage = std::function<void(platform::ShellConfig &)>;
 
     explicit Moteur(int largeur = 1920, int hauteur = 1080,
                     std::vector<std::shared_ptr<platform::Component>> composants = {},
-                    Preparation preparation = mise_en_place, bool gestionnaire = false)
+                    Preparation preparation = mise_en_place, bool gestionnaire = false, Reglage reglage = {})
         : affichage(largeur, hauteur, gestionnaire) {
         appliquer_environnement(environnement(affichage.nom(), maison.chemin()));
         ouvertures = maison.chemin() / "ouvertures.txt";
@@ -44,7 +46,9 @@ struct Moteur {
         builder.component(platform::make_system_opener());
         gerer_etats(builder);
         builder.setup(preparation);
-        auto built = builder.build(configuration_shell());
+        platform::ShellConfig config = configuration_shell();
+        if (reglage) reglage(config);
+        auto built = builder.build(std::move(config));
         if (!built) throw std::runtime_error(built.error().text);
         app = *built;
         if (auto ok = platform::test_hooks::run_setup(*app); !ok) throw std::runtime_error(ok.error().text);

@@ -217,6 +217,12 @@ std::optional<unsigned long> chercher_fenetre(const std::string &affichage, cons
     return trouvee;
 }
 
+void envoyer_touches(const std::string &affichage, unsigned long fenetre, const std::vector<std::string> &commande) {
+    std::vector<std::string> args{"xdotool", "windowfocus", "--sync", std::to_string(fenetre)};
+    args.insert(args.end(), commande.begin(), commande.end());
+    executer(args, {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}});
+}
+
 std::optional<Geometrie> geometrie(const std::string &affichage, unsigned long fenetre) {
     int statut = 0;
     const std::string sortie = executer({"xdotool", "getwindowgeometry", "--shell", std::to_string(fenetre)},

@@ -76,6 +76,9 @@ struct Geometrie {
 std::optional<unsigned long> chercher_fenetre(const std::string &affichage, const std::string &titre,
                                               std::chrono::milliseconds delai);
 std::optional<Geometrie> geometrie(const std::string &affichage, unsigned long fenetre);
+// Gives the window the keyboard, then sends it the keys (xdotool's names,
+// "ctrl+plus"), or any other xdotool command after "windowfocus".
+void envoyer_touches(const std::string &affichage, unsigned long fenetre, const std::vector<std::string> &commande);
 // WM_DELETE_WINDOW, as the close button sends it.
 void demander_fermeture(const std::string &affichage, unsigned long fenetre);
 

@@ -1,5 +1,6 @@
 #include "site_demo.hpp"
 
+#include <cctype>
 #include <fstream>
 
 namespace bramolet::essais {
@@ -39,6 +40,18 @@ nlohmann::json SiteDemo::rapports() {
 }
 void SiteDemo::mise_a_jour(const std::string &m) {
     demander("POST", "/__demo/mise-a-jour?mode=" + m);
+}
+void SiteDemo::accueil(const std::string &chemin) {
+    std::string encode;
+    for (const unsigned char c : chemin) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.') {
+            encode += static_cast<char>(c);
+        } else {
+            static const char *hex = "0123456789ABCDEF";
+            encode += {'%', hex[c >> 4], hex[c & 15]};
+        }
+    }
+    demander("POST", "/__demo/accueil?chemin=" + encode);
 }
 void SiteDemo::vider() {
     demander("POST", "/__demo/vider");

@@ -30,6 +30,8 @@ public:
     // The update area's mode: "aucune", "disponible", "204", "404", "500",
     // "invalide", "moitie", "paquet-404", "mauvaise-cle", "version-signee".
     void mise_a_jour(const std::string &mode);
+    // Where the site's root sends the program ("" for the home page).
+    void accueil(const std::string &chemin);
     // Requests whose path is `chemin`, optionally only in this Sec-Fetch-Mode.
     std::size_t compter(const std::string &chemin, const std::string &mode_fetch = "");
 

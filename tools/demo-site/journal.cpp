@@ -83,6 +83,16 @@ nlohmann::json Journal::rapports() const {
     return nlohmann::json(rapports_);
 }
 
+std::string Journal::accueil() const {
+    const std::lock_guard garde(verrou_);
+    return accueil_;
+}
+
+void Journal::changer_accueil(std::string chemin) {
+    const std::lock_guard garde(verrou_);
+    accueil_ = std::move(chemin);
+}
+
 void Journal::vider() {
     const std::lock_guard garde(verrou_);
     requetes_.clear();

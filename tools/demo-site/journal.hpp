@@ -48,6 +48,10 @@ public:
     // Forgets the requests and the reports; the index keeps counting.
     void vider();
 
+    // Where the site's root sends its visitors; empty: the home page.
+    std::string accueil() const;
+    void changer_accueil(std::string chemin);
+
     ModeSante mode() const { return mode_.load(); }
     void changer_mode(ModeSante mode) { mode_.store(mode); }
 
@@ -58,6 +62,7 @@ private:
     std::vector<nlohmann::json> requetes_;
     std::vector<nlohmann::json> rapports_;
     std::atomic<ModeSante> mode_{ModeSante::up};
+    std::string accueil_;
 };
 
 // Lets held requests give up at once when the server stops.

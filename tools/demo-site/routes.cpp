@@ -178,6 +178,19 @@ void installer_controle(httplib::Server &serveur, const Contexte &contexte) {
                      journal.changer_mode(*mode);
                      repondre_json(reponse, {{"mode", nom_mode_sante(*mode)}});
                  });
+    // The site's root may send the program straight to a test page.
+    serveur.Post("/__demo/accueil",
+                 [&journal](const Request &requete, Response &reponse, const httplib::ContentReader &lecteur) {
+                     lire_corps(requete, lecteur);
+                     const std::string chemin = requete.get_param_value("chemin");
+                     if (!chemin.empty() && !chemin.starts_with("/")) {
+                         reponse.status = 400;
+                         repondre_json(reponse, {{"erreur", "chemin absolu attendu"}});
+                         return;
+                     }
+                     journal.changer_accueil(chemin);
+                     repondre_json(reponse, {{"accueil", chemin}});
+                 });
     serveur.Get("/__demo/sante", [&journal](const Request &, Response &reponse) {
         repondre_json(reponse, {{"mode", nom_mode_sante(journal.mode())}});
     });
@@ -251,13 +264,19 @@ void installer_site(httplib::Server &serveur, const Contexte &contexte) {
     installer_journal(serveur, contexte, contexte.options.port);
     installer_controle(serveur, contexte);
     serveur.Get("/api/sante", [&contexte](const Request &, Response &reponse) { repondre_sante(contexte, reponse); });
-    serveur.Get("/", page(contexte, "accueil.html"));
+    serveur.Get("/", [&contexte](const Request &requete, Response &reponse) {
+        if (const std::string vers = contexte.journal.accueil(); !vers.empty())
+            reponse.set_redirect(vers, 302);
+        else
+            servir_page(contexte, "accueil.html", requete, reponse);
+    });
     serveur.Get("/api/fenetre", page(contexte, "fenetre.html"));
     serveur.Get("/test/globals", page(contexte, "test-globals.html"));
     serveur.Get("/test/cadre-globals", page(contexte, "test-cadre-globals.html"));
     serveur.Get("/test/cadre-etranger", page(contexte, "test-cadre-etranger.html"));
     serveur.Get("/test/quitter", page(contexte, "test-quitter.html"));
     serveur.Get("/test/liens", page(contexte, "test-liens.html"));
+    serveur.Get("/test/touches", page(contexte, "test-touches.html"));
     // Also here, for a foreign frame over https (https://127.0.0.1:<port>/cadre).
     serveur.Get("/cadre", page(contexte, "cadre.html"));
     serveur.Get("/attaque", page(contexte, "attaque.html"));

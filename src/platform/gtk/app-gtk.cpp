@@ -4,6 +4,7 @@
 #include "platform/bridge_scripts.hpp"
 #include "platform/downloads.hpp"
 #include "platform/facts.hpp"
+#include "platform/gtk/browser-gtk.hpp"
 #include "platform/gtk/engine-gtk.hpp"
 #include "platform/process.hpp"
 
@@ -164,7 +165,7 @@ CoreGtk::~CoreGtk() {
     // Pop-ups that outlive the core (tests) must not call into it.
     for (GtkWidget *popup : popups_) {
         g_signal_handlers_disconnect_by_data(popup, this);
-        g_signal_handlers_disconnect_by_data(gtk_bin_get_child(GTK_BIN(popup)), this);
+        g_signal_handlers_disconnect_by_data(web_view_in(GTK_WINDOW(popup)), this);
     }
     if (painting_probe_) g_source_remove(painting_probe_);
     if (filter_) webkit_user_content_filter_unref(filter_);
@@ -235,6 +236,7 @@ Result<void> CoreGtk::init() {
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, world);
     webkit_user_script_unref(world);
+    add_history_keys_script(content_);
 
     GtkSettings *settings = gtk_settings_get_default();
     if (settings) {
@@ -317,7 +319,7 @@ Result<std::shared_ptr<Window>> CoreGtk::create_window(WindowSettings settings) 
         webkit_settings_set_hardware_acceleration_policy(web.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto *view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                               content_, "settings", web.get(), nullptr));
-    webkit_settings_set_enable_developer_extras(web.get(), FALSE);
+    webkit_settings_set_enable_developer_extras(web.get(), config_.developer_tools);
     webkit_settings_set_javascript_can_open_windows_automatically(web.get(), FALSE);
 
     if (!settings.initialization_script.empty()) {
@@ -337,7 +339,7 @@ Result<std::shared_ptr<Window>> CoreGtk::create_window(WindowSettings settings) 
     hints.min_width = static_cast<int>(settings.min_inner_size.width);
     hints.min_height = static_cast<int>(settings.min_inner_size.height);
     gtk_window_set_geometry_hints(GTK_WINDOW(gwindow), nullptr, &hints, GDK_HINT_MIN_SIZE);
-    gtk_container_add(GTK_CONTAINER(gwindow), GTK_WIDGET(view));
+    add_browser_behaviour(GTK_WINDOW(gwindow), view);
     // Files dropped on the view reach the page as the engine delivers them:
     // this backend adds no drop handling of its own (file_drop_handler).
 
@@ -483,7 +485,7 @@ GtkWidget *CoreGtk::open_popup(GtkWindowImpl &parent, WebKitWebView *related, co
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     gtk_window_set_title(GTK_WINDOW(window), config_.product_name.c_str());
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    add_browser_behaviour(GTK_WINDOW(window), view);
     // The pop-up knows its parent by label only: the parent may go first
     // (the main window is destroyed while the program's end waits in the
     // loop), and its handlers must then find nothing.

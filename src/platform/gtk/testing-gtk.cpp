@@ -1,6 +1,7 @@
 #include "platform/testing.hpp"
 
 #include "platform/gtk/app-gtk.hpp"
+#include "platform/gtk/browser-gtk.hpp"
 
 namespace bramolet::platform::test_hooks {
 
@@ -105,6 +106,19 @@ std::string acceleration_policy(Window &window) {
 
 void request_close(Window &window) {
     (void)window.close();
+}
+
+std::optional<FindBar> find_bar(Window &window) {
+    auto *impl = dynamic_cast<GtkWindowImpl *>(&window);
+    auto bar = impl && impl->alive() ? gtk::find_bar_of(impl->webkit_view()) : std::nullopt;
+    if (!bar) return std::nullopt;
+    return FindBar{bar->query, bar->status};
+}
+
+bool developer_tools_shown(Window &window) {
+    auto *impl = dynamic_cast<GtkWindowImpl *>(&window);
+    if (!impl || !impl->alive()) return false;
+    return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(impl->webkit_view())) != nullptr;
 }
 
 } // namespace bramolet::platform::test_hooks
