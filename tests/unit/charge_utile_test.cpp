@@ -214,7 +214,7 @@ TEST_F(Fichiers, TheLimitsHoldPerFileAndPerRun) {
 }
 
 TEST_F(Fichiers, ARecordCarriesTheContentAndTheName) {
-    std::ofstream(chemin_natif("Note ü.txt")) << "Bonjour\n";
+    std::ofstream(chemin_natif("Note ü.txt"), std::ios::binary) << "Bonjour\n";
     creer("vide.csv", 0);
     TourDeRemise tour;
     const auto note = preparer_fichier(chemin("Note ü.txt"), tour);
