@@ -251,15 +251,8 @@ Result<BuildStep> SingleInstance::on_build(App &app) {
     }
 
     guard_ = std::make_unique<Guard>(std::move(**lock), nullptr);
-    auto on_message = [app, callback = callback_](LaunchMessage message) {
-        if (!callback) return;
-        app.post([app, callback, message = std::move(message)]() mutable {
-            callback(app, std::move(message.args), std::move(message.cwd));
-        });
-    };
     // Without a listener later launches cannot reach us and run on their own.
-    if (auto listener = posix::Listener::start(paths.socket, std::move(on_message)))
-        guard_->listener = std::move(*listener);
+    if (auto listener = posix::Listener::start(paths.socket, deliver_to(app))) guard_->listener = std::move(*listener);
     return BuildStep::Continue;
 }
 

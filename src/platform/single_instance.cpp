@@ -47,4 +47,13 @@ std::optional<LaunchMessage> decode_launch_message(std::string_view bytes) {
     return message;
 }
 
+std::function<void(LaunchMessage)> SingleInstance::deliver_to(App &app) const {
+    return [app, callback = callback_](LaunchMessage message) {
+        if (!callback) return;
+        app.post([app, callback, message = std::move(message)]() mutable {
+            callback(app, std::move(message.args), std::move(message.cwd));
+        });
+    };
+}
+
 } // namespace bramolet::platform

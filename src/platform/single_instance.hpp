@@ -68,6 +68,10 @@ public:
     void on_exit(App &app) override;
 
 private:
+    // What the platform's listener calls with each later launch's message:
+    // the callback, posted to the UI thread.
+    [[nodiscard]] std::function<void(LaunchMessage)> deliver_to(App &app) const;
+
     struct Guard; // the platform's lock and listener
     LaunchInfo launch_;
     Callback callback_;

@@ -1,20 +1,18 @@
 #pragma once
 // The one temporary folder of the tests: private, short (socket paths are
-// limited to 107 bytes, so it lives right under /tmp), removed at the end.
+// limited to 107 bytes, so on POSIX systems it lives right under /tmp),
+// removed at the end.
 
-#include <cstdlib>
 #include <filesystem>
-#include <string>
+#include <system_error>
 
-#include <stdlib.h>
+// A new, empty folder that only this user may enter (temp_dir-posix.cpp,
+// temp_dir-win32.cpp); the test ends at once when none can be made.
+std::filesystem::path make_private_temp_dir();
 
 class TempDir {
 public:
-    TempDir() {
-        char name[] = "/tmp/bramolet-XXXXXX";
-        if (::mkdtemp(name) == nullptr) std::abort();
-        path_ = name;
-    }
+    TempDir() : path_(make_private_temp_dir()) {}
     ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);

@@ -1,26 +1,22 @@
 // The payload of one file: display names, JSON forms, base64, the script
-// written as the file is read, the limits of a run and the refusal texts.
+// written as the file is read, the limits of a run and the refusal texts
+// (charge_utile_posix_test.cpp: what only a POSIX system can make).
 
+#include "fichiers_essai.hpp"
 #include "files/charge_utile.hpp"
-#include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <random>
 
 using namespace bramolet::fichiers;
+using bramolet::essais::Fichiers;
+using bramolet::essais::MiB;
 
 namespace {
-
-constexpr std::uint64_t MiB = 1024 * 1024;
 
 TEST(NomAffiche, IsTheFinalComponentOrDocument) {
     EXPECT_EQ(nom_affiche("/home/u/rapport annuel.pdf", regles_posix), "rapport annuel.pdf");
@@ -178,25 +174,6 @@ TEST(ScriptFichierLimite, AFailedReadIsUnreadable) {
     EXPECT_EQ(refuse.error(), EchecLecture::Illisible);
 }
 
-// Sparse files of any size, on disk.
-class Fichiers : public testing::Test {
-protected:
-    TempDir dossier;
-    std::string chemin(const std::string &nom) { return (dossier.path() / nom).string(); }
-    std::string creer(const std::string &nom, std::uint64_t taille) {
-        const std::string c = chemin(nom);
-        std::ofstream(c).close();
-        std::filesystem::resize_file(c, taille);
-        return c;
-    }
-    // The record the page finds in a script, read back as JSON.
-    static nlohmann::json record(const std::string &script) {
-        const auto debut = script.find("})([");
-        const auto fin = script.rfind(",[]);");
-        return nlohmann::json::parse(script.substr(debut + 3, fin - debut - 3)).at(0);
-    }
-};
-
 TEST_F(Fichiers, TheLimitsHoldPerFileAndPerRun) {
     struct Cas {
         std::vector<std::uint64_t> tailles;
@@ -231,7 +208,7 @@ TEST_F(Fichiers, TheLimitsHoldPerFileAndPerRun) {
 }
 
 TEST_F(Fichiers, ARecordCarriesTheContentAndTheName) {
-    std::ofstream(chemin("Note ü.txt")) << "Bonjour\n";
+    std::ofstream(chemin_natif("Note ü.txt"), std::ios::binary) << "Bonjour\n";
     creer("vide.csv", 0);
     TourDeRemise tour;
     const auto note = preparer_fichier(chemin("Note ü.txt"), tour);
@@ -244,79 +221,12 @@ TEST_F(Fichiers, ARecordCarriesTheContentAndTheName) {
     EXPECT_TRUE(tour.refus.empty());
 }
 
-TEST_F(Fichiers, ANameThatIsNotUtf8IsDocument) {
-    const std::string c = chemin("caf\xe9.pdf");
-    std::ofstream(c) << "x";
-    TourDeRemise tour;
-    const auto fichier = preparer_fichier(c, tour);
-    ASSERT_TRUE(fichier);
-    EXPECT_EQ(record(fichier->script)["nom"], "document");
-}
-
 TEST_F(Fichiers, AGoneFileIsRefusedByItsBareName) {
     const std::string c = creer("parti.pdf", 10);
     std::filesystem::remove(c);
     TourDeRemise tour;
     EXPECT_FALSE(preparer_fichier(c, tour));
     EXPECT_EQ(tour.refus, std::vector<std::string>{"parti.pdf"});
-}
-
-TEST_F(Fichiers, PipesAndDevicesAreUnreadableAtOnce) {
-    ASSERT_EQ(::mkfifo(chemin("tube.pdf").c_str(), 0600), 0);
-    std::filesystem::create_symlink(chemin("tube.pdf"), chemin("lien vers tube.docx"));
-    std::filesystem::create_symlink("/dev/zero", chemin("zero.txt"));
-    std::filesystem::create_directory(chemin("dossier.pdf"));
-    TourDeRemise tour;
-    // No writer ever opens the pipe: a blocking open or read would hang here.
-    for (const char *nom : {"tube.pdf", "lien vers tube.docx", "zero.txt", "dossier.pdf"})
-        EXPECT_FALSE(preparer_fichier(chemin(nom), tour)) << nom;
-    const std::string i(TEXTE_ILLISIBLE);
-    EXPECT_EQ(tour.refus,
-              (std::vector<std::string>{"tube.pdf" + i, "lien vers tube.docx" + i, "zero.txt" + i, "dossier.pdf" + i}));
-}
-
-// What preparer_fichier makes of an unreadable 40 MiB file followed by a
-// readable 30 MiB one, as a user who may not read the first.
-std::vector<std::string> refus_sans_droits(const std::string &illisible, const std::string &lisible) {
-    TourDeRemise tour;
-    (void)preparer_fichier(illisible, tour);
-    (void)preparer_fichier(lisible, tour);
-    return tour.refus;
-}
-
-TEST_F(Fichiers, AnUnreadableFileStillCountsInTheTotal) {
-    const std::string illisible = creer("verrouille.docx", 40 * MiB);
-    const std::string lisible = creer("suite.pdf", 30 * MiB);
-    std::filesystem::permissions(illisible, std::filesystem::perms::none);
-    std::filesystem::permissions(dossier.path(),
-                                 std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
-    std::filesystem::permissions(lisible, std::filesystem::perms::owner_all | std::filesystem::perms::others_read);
-    const std::vector<std::string> attendus{"verrouille.docx" + std::string(TEXTE_ILLISIBLE), "suite.pdf"};
-    if (::geteuid() != 0) {
-        EXPECT_EQ(refus_sans_droits(illisible, lisible), attendus);
-        return;
-    }
-    // Root reads everything: the check runs in a child that gave its rights up.
-    int tube[2];
-    ASSERT_EQ(::pipe(tube), 0);
-    const pid_t enfant = ::fork();
-    if (enfant == 0) {
-        ::close(tube[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        const std::string texte = nlohmann::json(refus_sans_droits(illisible, lisible)).dump();
-        (void)!::write(tube[1], texte.data(), texte.size());
-        ::_exit(0);
-    }
-    ::close(tube[1]);
-    std::string lu;
-    char tampon[4096];
-    for (ssize_t n; (n = ::read(tube[0], tampon, sizeof tampon)) > 0;)
-        lu.append(tampon, static_cast<std::size_t>(n));
-    ::close(tube[0]);
-    int statut = 0;
-    ::waitpid(enfant, &statut, 0);
-    ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
-    EXPECT_EQ(nlohmann::json::parse(lu).get<std::vector<std::string>>(), attendus);
 }
 
 } // namespace

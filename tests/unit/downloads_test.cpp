@@ -1,5 +1,6 @@
 // Where the shell saves a download: the name reduced to a plain file name, a
-// free name when it is taken, the folder, and the files held on disk.
+// free name when it is taken, and the files held on disk
+// (downloads_posix_test.cpp: the folder, by POSIX paths, and links).
 
 #include "case_name.hpp"
 #include "files.hpp"
@@ -97,40 +98,6 @@ TEST(NomNumerote, AlaManiereDuBureau) {
         EXPECT_EQ(numbered_name(c.nom, c.numero), c.attendu) << c.nom;
 }
 
-TEST(DossierDesTelechargements, JamaisLeDossierPersonnelLuiMeme) {
-    const fs::path maison = "/home/jeanne";
-    EXPECT_EQ(download_folder(fs::path("/home/jeanne/Téléchargements"), maison), "/home/jeanne/Téléchargements");
-    EXPECT_EQ(download_folder(std::nullopt, maison), "/home/jeanne/Downloads");
-    EXPECT_EQ(download_folder(fs::path("/home/jeanne"), maison), "/home/jeanne/Downloads");
-    EXPECT_EQ(download_folder(fs::path("/home/jeanne/"), maison), "/home/jeanne/Downloads");
-    EXPECT_EQ(download_folder(fs::path("/home/jeanne/./"), maison), "/home/jeanne/Downloads");
-    EXPECT_EQ(download_folder(fs::path("/home/x/../jeanne"), maison), "/home/jeanne/Downloads");
-    EXPECT_EQ(download_folder(fs::path("relatif"), maison), "/home/jeanne/Downloads");
-    EXPECT_EQ(download_folder(fs::path(""), maison), "/home/jeanne/Downloads");
-}
-
-TEST(DestinationVoulue, LeDossierDuCrochetEtToujoursUnNomSimple) {
-    struct Cas {
-        std::string voulu;
-        std::string dossier, nom;
-    };
-    const fs::path dl = "/home/jeanne/Téléchargements";
-    const std::vector<Cas> cas = {
-        {"", dl, "facture.pdf"},
-        {"autre.pdf", dl, "autre.pdf"},
-        {"exports/autre.pdf", dl, "autre.pdf"},
-        {"../../.bashrc", dl, "bashrc"},
-        {"/srv/exports/autre.pdf", "/srv/exports", "autre.pdf"},
-        {"/srv/exports/../x/.profile", "/srv/x", "profile"},
-        {"/srv/exports/", "/srv/exports", "facture.pdf"},
-    };
-    for (const auto &c : cas) {
-        const DownloadTarget t = download_target(dl, c.voulu, "../facture.pdf");
-        EXPECT_EQ(t.folder, fs::path(c.dossier)) << c.voulu;
-        EXPECT_EQ(t.name, c.nom) << c.voulu;
-    }
-}
-
 using bramolet::support::file_names;
 using bramolet::support::read_file;
 using bramolet::support::write_file;
@@ -156,17 +123,6 @@ TEST(Reservation, PrendLePremierNomLibreSansJamaisRemplacer) {
     EXPECT_EQ(read_file(dossier.path() / "facture (1).pdf"), "à moi aussi");
     EXPECT_EQ(file_names(dossier.path()),
               (std::vector<std::string>{"facture (1).pdf", "facture (2).pdf", "facture.pdf"}));
-}
-
-TEST(Reservation, UnLienSymboliqueCompteCommeUnNomPris) {
-    TempDir dossier;
-    fs::create_symlink(dossier.path() / "ailleurs" / "cible", dossier.path() / "notes.txt");
-    fs::create_symlink(dossier.path() / "ailleurs" / "cible2", dossier.path() / ".notes (1).txt.part");
-    auto r = reserve_download({dossier.path(), "notes.txt"});
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->final_path, dossier.path() / "notes (1).txt");
-    EXPECT_EQ(r->partial_path, dossier.path() / ".notes (1).txt.1.part");
-    EXPECT_FALSE(fs::exists(dossier.path() / "ailleurs"));
 }
 
 TEST(Reservation, UnEchecNeLaisseRien) {

@@ -1,6 +1,8 @@
 // Handing a package over: recognition, zip contents, the Windows command
 // lines, and the replacement of the running program on Linux.
 
+#include "installeur_essai.hpp"
+#include "platform/downloads.hpp"
 #include "temp_dir.hpp"
 #include "updates/installeur.hpp"
 
@@ -12,20 +14,9 @@
 #include <iterator>
 
 using namespace bramolet::mises_a_jour;
+using namespace bramolet::essais;
 
 namespace {
-
-const std::string elf = std::string("\x7F"
-                                    "ELF\x02\x01\x01",
-                                    7) +
-                        std::string(100, 'e');
-const std::string exe = "MZ" + std::string(100, 'x');
-const std::string msi = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, 'm');
-
-std::string lire(const std::filesystem::path &chemin) {
-    std::ifstream flux(chemin, std::ios::binary);
-    return {std::istreambuf_iterator<char>(flux), {}};
-}
 
 struct Entree {
     std::string nom;
@@ -37,7 +28,8 @@ std::string zip_de(const std::vector<Entree> &entrees) {
     TempDir dossier;
     const auto chemin = dossier.path() / "a.zip";
     int erreur = 0;
-    zip_t *archive = zip_open(chemin.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erreur);
+    // libzip takes UTF-8 names on every system.
+    zip_t *archive = zip_open(bramolet::platform::utf8_of(chemin).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erreur);
     EXPECT_NE(archive, nullptr);
     for (const auto &e : entrees) {
         zip_source_t *source = zip_source_buffer(archive, e.contenu.data(), e.contenu.size(), 0);
@@ -128,50 +120,6 @@ TEST(LigneWindows, Msiexec) {
 TEST(LigneWindows, NomsDeFichiers) {
     EXPECT_EQ(nom_fichier_installeur(GenrePaquet::ExecutableWindows), "bramolet-installer.exe");
     EXPECT_EQ(nom_fichier_installeur(GenrePaquet::Msi), "bramolet-installer.msi");
-}
-
-TEST(Remplacement, LeNouveauProgrammePrendLaPlaceDeLAncien) {
-    TempDir dossier;
-    const auto executable = dossier.path() / "bramolet";
-    std::ofstream(executable) << "ancien";
-    // A process that still has the old file open keeps reading the old bytes.
-    std::ifstream ouvert(executable, std::ios::binary);
-
-    ASSERT_TRUE(remplacer_executable(executable, elf));
-    EXPECT_EQ(lire(executable), elf);
-    const auto droits = std::filesystem::status(executable).permissions();
-    EXPECT_NE(droits & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dossier.path()), {}), 1); // nothing left behind
-    std::string ancien((std::istreambuf_iterator<char>(ouvert)), {});
-    EXPECT_EQ(ancien, "ancien");
-}
-
-TEST(Remplacement, CeQuiEstDejaDansLeDossierNEstNiSuiviNiReutilise) {
-    // Someone who can write in the program's folder plants links and files
-    // under names a writer might pick; none of them is written through.
-    TempDir dossier;
-    const auto executable = dossier.path() / "bramolet";
-    const auto victime = dossier.path() / "victime";
-    std::ofstream(executable) << "ancien";
-    std::ofstream(victime) << "intacte";
-    for (const char *nom : {".bramolet.mise-a-jour", "bramolet.XXXXXX", ".bramolet.new", "bramolet.tmp"})
-        std::filesystem::create_symlink(victime, dossier.path() / nom);
-
-    ASSERT_TRUE(remplacer_executable(executable, elf));
-    EXPECT_EQ(lire(victime), "intacte");
-    EXPECT_FALSE(std::filesystem::is_symlink(executable));
-    EXPECT_EQ(lire(executable), elf);
-    const auto droits = std::filesystem::status(executable).permissions();
-    EXPECT_EQ(droits & std::filesystem::perms::all, std::filesystem::perms(0755));
-}
-
-TEST(Remplacement, UnDossierOuLOnNePeutEcrireLeDit) {
-    // Not even root may create files in /proc.
-    const auto resultat = remplacer_executable("/proc/bramolet", elf);
-    ASSERT_FALSE(resultat);
-    EXPECT_TRUE(resultat.error().text.starts_with("the program's folder /proc cannot be written: "))
-        << resultat.error().text;
-    EXPECT_FALSE(remplacer_executable("", elf));
 }
 
 } // namespace

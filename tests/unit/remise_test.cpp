@@ -184,7 +184,9 @@ TEST_F(Telechargement, ARelativeNameGoesToTheDownloadFolderAndIsOpenedAtTheEnd) 
 TEST_F(Telechargement, OnlyTheNameOfASuggestedPathIsKept) {
     EXPECT_EQ(evenement(platform::DownloadEvent::Requested, "../../.config/x.txt", "").destination,
               (dossier.path() / "x.txt").string());
-    EXPECT_EQ(evenement(platform::DownloadEvent::Requested, "a.txt", "/ailleurs/a.txt").destination, "/ailleurs/a.txt");
+    // An absolute path on the system the test runs on.
+    const auto ailleurs = (dossier.path().parent_path() / "ailleurs" / "a.txt").string();
+    EXPECT_EQ(evenement(platform::DownloadEvent::Requested, "a.txt", ailleurs).destination, ailleurs);
 }
 
 TEST_F(Telechargement, WithoutFolderTheEnginesChoiceStands) {

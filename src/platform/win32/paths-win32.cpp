@@ -1,0 +1,39 @@
+// The user's folders as Windows knows them: the roaming application data
+// (the program's data folder is the identifier inside it) and Downloads.
+
+#include "platform/app.hpp"
+#include "platform/win32/win32.hpp"
+
+#include <initguid.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+namespace bramolet::platform {
+
+namespace {
+
+Result<std::filesystem::path> known_folder(const KNOWNFOLDERID &id, const char *name) {
+    wchar_t *path = nullptr;
+    // KF_FLAG_CREATE: a fresh profile may not have made the folder yet.
+    const HRESULT result = ::SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path);
+    std::filesystem::path folder;
+    if (SUCCEEDED(result) && path) folder = path;
+    ::CoTaskMemFree(path);
+    if (folder.empty()) return fail(std::string("SHGetKnownFolderPath ") + name + ": error " + std::to_string(result));
+    return folder;
+}
+
+} // namespace
+
+Result<Paths> resolve_paths(const std::string &identifier) {
+    auto data = known_folder(FOLDERID_RoamingAppData, "RoamingAppData");
+    if (!data) return std::unexpected(data.error());
+    auto downloads = known_folder(FOLDERID_Downloads, "Downloads");
+    if (!downloads) return std::unexpected(downloads.error());
+    Paths paths;
+    paths.data_dir = *data / win32::wide_of_utf8(identifier);
+    paths.download_dir = std::move(*downloads);
+    return paths;
+}
+
+} // namespace bramolet::platform

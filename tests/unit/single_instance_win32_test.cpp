@@ -1,0 +1,177 @@
+// The Windows single-instance guard between real processes: the first
+// instance's message window and mutex, a later launch started as a separate
+// program (seconde_instance-win32.cpp) with its own command line.
+
+#include "fake_core.hpp"
+#include "platform/process.hpp"
+#include "platform/single_instance-win32.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/win32/win32.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace bramolet::platform {
+namespace {
+
+namespace win = single_instance_win32;
+using Args = std::vector<std::string>;
+using namespace std::string_literals;
+
+// One identifier per test process: tests of several processes at once
+// never share a guard.
+std::string test_identifier() {
+    return "fr.bramolet.essai-" + std::to_string(::GetCurrentProcessId()) + ".windows";
+}
+
+// A command-line argument quoted for CommandLineToArgvW: no argument here
+// holds a quote, so quoting the whole is enough.
+std::wstring quoted(const std::string &arg) {
+    return L"\"" + win32::wide_of_utf8(arg) + L"\"";
+}
+
+struct Launched {
+    std::string program;
+    DWORD status = 0;
+};
+
+// Runs the later launch in `cwd` with `args` after the identifier, and waits for its end.
+Launched launch_second(const std::filesystem::path &cwd, const Args &args) {
+    const auto program = this_program_file().parent_path() / L"seconde_instance.exe";
+    std::wstring command = L"\"" + program.native() + L"\" " + quoted(test_identifier());
+    for (const auto &arg : args)
+        command += L" " + quoted(arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &startup,
+                          &started))
+        return {win32::utf8_of_wide(program.native()), 1000};
+    ::CloseHandle(started.hThread);
+    ::WaitForSingleObject(started.hProcess, 30000);
+    DWORD status = 1001;
+    ::GetExitCodeProcess(started.hProcess, &status);
+    ::CloseHandle(started.hProcess);
+    return {win32::utf8_of_wide(program.native()), status};
+}
+
+class WindowsGuard : public ::testing::Test {
+protected:
+    struct Call {
+        Args args;
+        std::string cwd;
+    };
+
+    static ShellConfig test_config() {
+        ShellConfig config;
+        config.identifier = test_identifier();
+        return config;
+    }
+    void TearDown() override { guard_->on_exit(app_); }
+
+    HWND message_window() const {
+        const auto names = win::guard_names(config_.identifier);
+        return ::FindWindowExW(HWND_MESSAGE, nullptr, names.window_class.c_str(), names.window_title.c_str());
+    }
+
+    ShellConfig config_ = test_config();
+    testing::FakeCore *core_ = nullptr;
+    App app_ = testing::make_fake_app(core_, config_);
+    std::vector<Call> calls_;
+    // The first instance, as a program started without arguments from C:\.
+    std::shared_ptr<SingleInstance> guard_ = std::make_shared<SingleInstance>(
+        LaunchInfo{{"bramolet.exe"}, "C:\\"}, [this](App &, Args args, std::string cwd) {
+            calls_.push_back({std::move(args), std::move(cwd)});
+        });
+};
+
+TEST_F(WindowsGuard, TheWindowAndMutexCarryTheIdentifiersNames) {
+    const auto names = win::guard_names("fr.bramolet.windows");
+    EXPECT_EQ(names.mutex, L"fr.bramolet.windows-sim");
+    EXPECT_EQ(names.window_class, L"fr.bramolet.windows-sic");
+    EXPECT_EQ(names.window_title, L"fr.bramolet.windows-siw");
+
+    EXPECT_EQ(message_window(), nullptr);
+    ASSERT_EQ(guard_->on_build(app_).value(), BuildStep::Continue);
+    EXPECT_NE(message_window(), nullptr);
+    auto mutex = win::take_mutex(win::guard_names(config_.identifier).mutex);
+    ASSERT_TRUE(mutex.has_value());
+    EXPECT_FALSE(mutex->has_value()) << "the first instance holds the mutex";
+}
+
+TEST_F(WindowsGuard, ALaterProgramHandsItsDirectoryAndArgumentsOverAndEndsWithZero) {
+    ASSERT_EQ(guard_->on_build(app_).value(), BuildStep::Continue);
+    TempDir temp;
+    const auto cwd = temp.path() / L"Mes documents \u00e9t\u00e9 \u6587";
+    std::filesystem::create_directory(cwd);
+    const Args args{"C:\\a b\\c.pdf", "Relev\u00e9 de compte.pdf", "\u00e9\u6587", "-x", ""};
+
+    const auto second = launch_second(cwd, args);
+    EXPECT_EQ(second.status, 0u);
+    ASSERT_TRUE(core_->run_next());
+    ASSERT_EQ(calls_.size(), 1u);
+    Args expected{second.program, test_identifier()};
+    expected.insert(expected.end(), args.begin(), args.end());
+    EXPECT_EQ(calls_[0].args, expected);
+    EXPECT_EQ(calls_[0].cwd, win32::utf8_of_wide(cwd.native()));
+}
+
+TEST_F(WindowsGuard, WithoutTheFirstInstancesWindowALaterLaunchGoesOn) {
+    // The mutex taken, as by an instance still starting: nobody to hand over to.
+    auto mutex = win::take_mutex(win::guard_names(config_.identifier).mutex);
+    ASSERT_TRUE(mutex.has_value() && mutex->has_value());
+    TempDir temp;
+    EXPECT_EQ(launch_second(temp.path(), {"a.pdf"}).status, 3u);
+}
+
+struct Sent {
+    const char *name;
+    ULONG_PTR kind;
+    std::string bytes;
+};
+
+TEST_F(WindowsGuard, MessagesOfAnotherKindOrMalformedAreIgnored) {
+    ASSERT_EQ(guard_->on_build(app_).value(), BuildStep::Continue);
+    const HWND window = message_window();
+    ASSERT_NE(window, nullptr);
+    const std::vector<Sent> ignored{
+        {"another kind", win::launch_message_kind + 1, encode_launch_message("C:\\", {"p", "x.pdf"})},
+        {"no final zero", win::launch_message_kind, "C:\\|p|x.pdf"},
+        {"no bar", win::launch_message_kind, "C:\\\0"s},
+        {"a zero inside", win::launch_message_kind, "C:\\|p\0|x.pdf\0"s},
+        {"not UTF-8", win::launch_message_kind, "C:\\|p|caf\xe9.pdf\0"s},
+        {"empty", win::launch_message_kind, ""},
+    };
+    const auto send = [&](ULONG_PTR kind, const std::string &bytes) {
+        COPYDATASTRUCT data{kind, static_cast<DWORD>(bytes.size()), const_cast<char *>(bytes.data())};
+        return ::SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    };
+    for (const auto &message : ignored)
+        EXPECT_EQ(send(message.kind, message.bytes), FALSE) << message.name;
+    // A whole message after them is taken, and is the only one that arrives.
+    EXPECT_EQ(send(win::launch_message_kind, encode_launch_message("D:\\", {"p", "ok.pdf"})), TRUE);
+    ASSERT_TRUE(core_->run_next());
+    EXPECT_EQ(core_->pending(), 0u);
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].args, (Args{"p", "ok.pdf"}));
+    EXPECT_EQ(calls_[0].cwd, "D:\\");
+}
+
+TEST_F(WindowsGuard, AtExitTheWindowGoesAndTheMutexIsFreeForTheNextLaunch) {
+    ASSERT_EQ(guard_->on_build(app_).value(), BuildStep::Continue);
+    ASSERT_NE(message_window(), nullptr);
+    guard_->on_exit(app_);
+    EXPECT_EQ(message_window(), nullptr);
+    auto mutex = win::take_mutex(win::guard_names(config_.identifier).mutex);
+    ASSERT_TRUE(mutex.has_value());
+    EXPECT_TRUE(mutex->has_value()) << "the mutex was released";
+    mutex->reset();
+    TempDir temp;
+    EXPECT_EQ(launch_second(temp.path(), {"a.pdf"}).status, 3u) << "the next launch is first";
+}
+
+} // namespace
+} // namespace bramolet::platform
