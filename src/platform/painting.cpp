@@ -1,20 +1,11 @@
 #include "platform/painting.hpp"
+#include "platform/url_text.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 
 namespace bramolet::platform {
-namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
-} // namespace
 
 std::optional<Painting> forced_painting(std::string_view value) {
     if (value == "cpu") return Painting::Cpu;
@@ -26,7 +17,9 @@ bool software_renderer(std::string_view renderer) {
     // Zink over lavapipe names its Vulkan device in brackets: "zink (llvmpipe …)".
     static constexpr std::array<std::string_view, 5> software{"llvmpipe", "softpipe", "swrast", "software rasterizer",
                                                               "swiftshader"};
-    const std::string name = lower(renderer);
+    // ASCII only, whatever locale the toolkit has set by now.
+    std::string name(renderer);
+    std::ranges::transform(name, name.begin(), url_text::to_lower);
     return std::ranges::any_of(software, [&](std::string_view s) { return name.find(s) != std::string::npos; });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Character classes and percent-encoding as the URL Standard defines them,
-// shared by the address parser and the host parser. Internal to both.
+// shared by the address parser and the host parser, and the locale-free ASCII
+// helpers the platform layer needs elsewhere (the GL renderer's name).
 
 #include <string>
 #include <string_view>
