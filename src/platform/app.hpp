@@ -6,6 +6,7 @@
 
 #include "platform/assets.hpp"
 #include "platform/bridge.hpp"
+#include "platform/environment.hpp"
 #include "platform/result.hpp"
 #include "platform/window.hpp"
 
@@ -45,6 +46,12 @@ struct Paths {
     // The program file as it was at start-up: an update may rename another
     // file over it, and a restart must start the new one.
     std::filesystem::path executable = {};
+    // The program's cache folder (the engine's network cache, the compiled
+    // navigation rules); empty where the engine chooses its own.
+    std::filesystem::path cache_dir = {};
+    // What the program changed in its own environment, with the user's
+    // values, which every program it starts gets back.
+    UserEnvironment user_environment = {};
 };
 
 class StateRegistry {
@@ -182,6 +189,9 @@ private:
 
 // Provided by the linked backend.
 [[nodiscard]] Result<std::unique_ptr<AppCore>> create_core(std::shared_ptr<AppShared> shared);
+// The program's folders. Where the platform needs it, this also sets the
+// variables that the toolkit and the engine read at their start: it runs
+// first, while the process has a single thread.
 [[nodiscard]] Result<Paths> resolve_paths(const std::string &identifier);
 
 // Runs `work` on the UI thread and waits for its answer, from any thread

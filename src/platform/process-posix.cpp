@@ -22,7 +22,7 @@ std::filesystem::path this_program_file() {
     return std::filesystem::read_symlink("/proc/self/exe", ignored);
 }
 
-Result<void> start_copy_of_this_program(const std::filesystem::path &executable) {
+Result<void> start_copy_of_this_program(const std::filesystem::path &executable, const UserEnvironment &user) {
     std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(cmdline)), {});
     std::vector<std::string> args;
@@ -36,9 +36,19 @@ Result<void> start_copy_of_this_program(const std::filesystem::path &executable)
     for (auto &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The new copy starts as the user started this one: it takes its own
+    // folders again from the user's values.
+    std::vector<std::string> environment;
+    for (char **entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    environment = with_user_values(std::move(environment), user);
+    std::vector<char *> envp;
+    for (auto &e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     const std::string program = executable.empty() ? std::string("/proc/self/exe") : executable.string();
     pid_t pid;
-    const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
     if (error != 0) {
         errno = error;
         return fail(system_error_text("posix_spawn"));

@@ -23,7 +23,8 @@ std::filesystem::path this_program_file() {
     }
 }
 
-Result<void> start_copy_of_this_program(const std::filesystem::path &executable) {
+Result<void> start_copy_of_this_program(const std::filesystem::path &executable, const UserEnvironment &user) {
+    (void)user; // nothing changed: the new copy inherits this environment as it is
     const std::filesystem::path program = executable.empty() ? this_program_file() : executable;
     // The same command line as this process's, program name included: the
     // new copy parses it exactly as this one did.

@@ -1,6 +1,7 @@
 #pragma once
 // The running program itself.
 
+#include "platform/environment.hpp"
 #include "platform/result.hpp"
 
 #include <filesystem>
@@ -13,8 +14,10 @@ namespace bramolet::platform {
 [[nodiscard]] std::filesystem::path this_program_file();
 
 // Starts a fresh copy of this program from `executable` (this process's own
-// image when empty), with the same arguments, without waiting for it (the
-// restart after an update).
-[[nodiscard]] Result<void> start_copy_of_this_program(const std::filesystem::path &executable);
+// image when empty), with the same arguments and the user's values of the
+// variables in `user`, without waiting for it (the restart after an update).
+// The Windows program changes no variable of its own: `user` is empty there.
+[[nodiscard]] Result<void> start_copy_of_this_program(const std::filesystem::path &executable,
+                                                      const UserEnvironment &user);
 
 } // namespace bramolet::platform

@@ -94,6 +94,65 @@ TEST(Confinement, TheWebProcessSeesNoneOfTheUsersFiles) {
     EXPECT_FALSE(fs::exists(racine / (maison / "Documents").relative_path()));
 }
 
+struct CasCache {
+    const char *nom;
+    bool variable; // the user sets XDG_CACHE_HOME; otherwise ~/.cache
+};
+
+std::ostream &operator<<(std::ostream &os, const CasCache &c) {
+    return os << c.nom;
+}
+
+class CacheUtilisateur : public testing::TestWithParam<CasCache> {};
+
+// The engine lends the web process the cache folder read-write. The user's
+// holds other programs' caches and the thumbnails of the user's files, and
+// the program's own folder holds the compiled navigation rules: the web
+// process gets a folder of the program's processes instead, and what the
+// program starts gets the user's variable back as it was.
+TEST_P(CacheUtilisateur, IsHiddenFromTheWebProcessAndGivenBackToWhatTheProgramStarts) {
+    const CasCache &cas = GetParam();
+    unsetenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
+    Moteur m(1920, 1080, {}, mise_en_place, false, {},
+             cas.variable ? Moteur::Variables{} : Moteur::Variables{{"XDG_CACHE_HOME", std::nullopt}});
+    const fs::path cache = m.maison.chemin() / (cas.variable ? "cache" : ".cache");
+    const fs::path programme = cache / m.app->config().identifier;
+    const fs::path propre = programme / "moteur";
+    // The program took its processes' folder before the toolkit started.
+    ASSERT_NE(std::getenv("XDG_CACHE_HOME"), nullptr);
+    EXPECT_EQ(fs::path(std::getenv("XDG_CACHE_HOME")), propre);
+
+    const fs::path vignette = cache / "thumbnails/large/0f3a.png";
+    fs::create_directories(vignette.parent_path());
+    std::ofstream(vignette) << "privé";
+    ASSERT_TRUE(m.charge("bramolet://localhost/index.html"));
+    // The web process laid the page out.
+    EXPECT_EQ(m.eval("const r = document.querySelector('main').getBoundingClientRect();"
+                     "return r.width > 0 && r.height > 0 && document.readyState === 'complete'"),
+              true);
+
+    const auto web = processus_web(getpid());
+    ASSERT_EQ(web.size(), 1u);
+    const fs::path racine = "/proc/" + std::to_string(web.front()) + "/root";
+    // The processes' folder is lent: the view into the web process works.
+    EXPECT_TRUE(fs::is_directory(racine / propre.relative_path())) << propre;
+    const fs::path regles = programme / "content-rules";
+    for (const fs::path &cache_prive : {vignette, regles}) {
+        EXPECT_TRUE(fs::exists(cache_prive)) << cache_prive; // from here it is
+        EXPECT_FALSE(fs::exists(racine / cache_prive.relative_path())) << cache_prive;
+    }
+    EXPECT_FALSE(fs::exists(racine / cache.relative_path() / "thumbnails"));
+
+    // The default handler is the user's program, started as the user would.
+    ASSERT_TRUE(m.marqueur());
+    EXPECT_EQ(m.variable_recue("https://example.org/marqueur-1"),
+              cas.variable ? "XDG_CACHE_HOME=" + cache.string() : std::string("XDG_CACHE_HOME unset"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cas, CacheUtilisateur,
+                         testing::Values(CasCache{"xdg_cache_home_set", true}, CasCache{"xdg_cache_home_unset", false}),
+                         bramolet::support::NamedBy<&CasCache::nom>{});
+
 // Where no user namespace may be made, the engine's launcher fails and the
 // engine would abort at the first page: the program shows its start-up
 // report instead, and ends with status 1 once it is dismissed.
@@ -120,6 +179,28 @@ TEST(Confinement, WithoutUserNamespacesTheProgramRefusesToStart) {
     const auto statut = p.attendre(20s);
     ASSERT_TRUE(statut) << p.sortie();
     EXPECT_EQ(*statut, 1) << p.sortie();
+}
+
+// A file where the processes' cache folder goes: the engine's launcher would
+// fail on it and the engine abort without a word at the first page. The
+// program names the folder in its start-up report instead.
+TEST(Confinement, ACacheFolderThatCannotBeMadeIsReportedAtStart) {
+    Affichage affichage;
+    Dossier maison;
+    auto env = environnement(affichage.nom(), maison.chemin());
+    const fs::path propre = fs::path(env.at("XDG_CACHE_HOME")) / "localhost.windows/moteur";
+    fs::create_directories(propre.parent_path());
+    std::ofstream(propre) << "pas un dossier";
+    Processus p({(dossier_construction() / "bramolet").string()}, env, std::nullopt, true);
+    const auto rapport = chercher_fenetre(affichage.nom(), "Bramolet", 30s);
+    ASSERT_TRUE(rapport) << p.sortie();
+    EXPECT_TRUE(processus_web(p.pid()).empty());
+    executer({"xdotool", "windowfocus", "--sync", std::to_string(*rapport), "key", "Return"},
+             {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}});
+    const auto statut = p.attendre(20s);
+    ASSERT_TRUE(statut) << p.sortie();
+    EXPECT_EQ(*statut, 1) << p.sortie();
+    EXPECT_TRUE(fs::is_regular_file(propre)) << "the user's file stays";
 }
 
 struct CasRendu {

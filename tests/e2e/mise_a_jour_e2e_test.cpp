@@ -87,6 +87,28 @@ struct Scene {
     }
 };
 
+// The processes running `programme`, apart from `sauf`.
+std::vector<int> copies_du_programme(const std::filesystem::path &programme, int sauf) {
+    std::vector<int> trouves;
+    for (const auto &entree : std::filesystem::directory_iterator("/proc")) {
+        const std::string nom = entree.path().filename();
+        if (nom.find_first_not_of("0123456789") != std::string::npos || std::stoi(nom) == sauf) continue;
+        std::error_code erreur;
+        if (std::filesystem::read_symlink(entree.path() / "exe", erreur) == programme)
+            trouves.push_back(std::stoi(nom));
+    }
+    return trouves;
+}
+
+// A variable as the process received it when it started (what it changed
+// since is not in /proc); nullopt when it had none.
+std::optional<std::string> variable_au_lancement(int pid, const std::string &nom) {
+    std::istringstream environ(lire("/proc/" + std::to_string(pid) + "/environ"));
+    for (std::string entree; std::getline(environ, entree, '\0');)
+        if (entree.starts_with(nom + "=")) return entree.substr(nom.size() + 1);
+    return std::nullopt;
+}
+
 const std::string manifeste = "/telechargements/windows/latest.json";
 const std::string paquet = "/telechargements/linux/bramolet-1.4.0";
 
@@ -112,6 +134,11 @@ TEST(MiseAJour, InstallerTelechargeVerifieRemplaceEtRedemarreEn140) {
     EXPECT_EQ(s.requetes(paquet), 1u);
     EXPECT_EQ(lire(s.executable), lire(dossier_construction() / "mises-a-jour/bramolet-1.4.0"));
     EXPECT_TRUE(s.fenetre("Bramolet", 30s)) << "the restarted program shows its window";
+    // It starts as the user started the first one, not with the folder that
+    // the first one took for its own processes.
+    const auto relance = copies_du_programme(s.executable, programme.pid());
+    ASSERT_EQ(relance.size(), 1u);
+    EXPECT_EQ(variable_au_lancement(relance.front(), "XDG_CACHE_HOME"), s.env.at("XDG_CACHE_HOME"));
 
     // Progress titles, at most one per whole percent, never after the
     // installation title. (The installation title lasts only until the

@@ -16,7 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -32,14 +34,20 @@ struct Moteur {
     using Preparation = std::function<platform::Result<void>(platform::App &)>;
     // Changes the build's configuration record before the application is built.
     using Reglage = std::function<void(platform::ShellConfig &)>;
+    // Variables set (or, nullopt, unset) over the test's environment.
+    using Variables = std::map<std::string, std::optional<std::string>>;
 
     explicit Moteur(int largeur = 1920, int hauteur = 1080,
                     std::vector<std::shared_ptr<platform::Component>> composants = {},
-                    Preparation preparation = mise_en_place, bool gestionnaire = false, Reglage reglage = {})
+                    Preparation preparation = mise_en_place, bool gestionnaire = false, Reglage reglage = {},
+                    const Variables &variables = {})
         : affichage(largeur, hauteur, gestionnaire) {
         appliquer_environnement(environnement(affichage.nom(), maison.chemin()));
+        for (const auto &[nom, valeur] : variables)
+            valeur ? setenv(nom.c_str(), valeur->c_str(), 1) : unsetenv(nom.c_str());
         ouvertures = maison.chemin() / "ouvertures.txt";
-        support::install_recording_handler(maison.chemin() / "donnees", maison.chemin() / "config", ouvertures);
+        support::install_recording_handler(maison.chemin() / "donnees", maison.chemin() / "config", ouvertures,
+                                           {"XDG_CACHE_HOME"});
         platform::Builder builder;
         for (auto &c : composants)
             builder.component(c);
@@ -89,6 +97,13 @@ struct Moteur {
         auto lignes = support::journal_lines(ouvertures);
         std::erase_if(lignes, [](const std::string &l) { return l.starts_with(prefixe_marqueur); });
         return lignes;
+    }
+    // The cache variable as the default handler received it with `adresse`:
+    // "XDG_CACHE_HOME=…" or "XDG_CACHE_HOME unset"; empty when not yet started.
+    std::string variable_recue(const std::string &adresse) {
+        for (const auto &ligne : support::journal_lines(support::environment_journal(ouvertures)))
+            if (ligne.starts_with(adresse + " ")) return ligne.substr(adresse.size() + 1);
+        return {};
     }
 
     // A positive sign that what the page asked for before has been decided:

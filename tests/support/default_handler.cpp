@@ -1,15 +1,30 @@
 #include "default_handler.hpp"
 
 #include <fstream>
+#include <stdexcept>
 #include <string_view>
 
 namespace bramolet::support {
 
 namespace fs = std::filesystem;
 
-void install_recording_handler(const fs::path &data_home, const fs::path &config_home, const fs::path &journal) {
+void install_recording_handler(const fs::path &data_home, const fs::path &config_home, const fs::path &journal,
+                               const std::vector<std::string> &variables) {
     const auto script = journal.parent_path() / "record.sh";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << journal.string() << "'\n";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\n";
+        // The variables first: once the address is in the journal, a test may
+        // read both.
+        for (const auto &name : variables) {
+            if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789") != std::string::npos)
+                throw std::invalid_argument("not a variable name: " + name);
+            out << "if [ \"${" << name << "+set}\" = set ]; then printf '%s %s\\n' \"$1\" \"" << name << "=$" << name
+                << "\"; else printf '%s %s\\n' \"$1\" '" << name << " unset'; fi >> '"
+                << environment_journal(journal).string() << "'\n";
+        }
+        out << "printf '%s\\n' \"$1\" >> '" << journal.string() << "'\n";
+    }
     fs::permissions(script, fs::perms::owner_all);
     const std::vector<std::string_view> types{"x-scheme-handler/http",
                                               "x-scheme-handler/https",
@@ -35,6 +50,10 @@ void install_recording_handler(const fs::path &data_home, const fs::path &config
     list << "[Default Applications]\n";
     for (const auto type : types)
         list << type << "=bramolet-test-handler.desktop\n";
+}
+
+fs::path environment_journal(const fs::path &journal) {
+    return journal.parent_path() / (journal.stem().string() + "-environment.txt");
 }
 
 std::vector<std::string> journal_lines(const fs::path &journal) {

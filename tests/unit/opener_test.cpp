@@ -5,17 +5,20 @@
 #include "platform/opener.hpp"
 
 #include "default_handler.hpp"
+#include "fake_core.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +34,7 @@ protected:
         folder_ = new TempDir;
         root_ = new fs::path(folder_->path());
         fs::create_directories(*root_ / "files");
-        support::install_recording_handler(*root_ / "data", *root_ / "config", record());
+        support::install_recording_handler(*root_ / "data", *root_ / "config", record(), {"XDG_CACHE_HOME"});
 
         ::setenv("XDG_DATA_HOME", (*root_ / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (*root_ / "config").c_str(), 1);
@@ -44,7 +47,10 @@ protected:
         delete root_;
         delete folder_;
     }
-    void SetUp() override { fs::remove(record()); }
+    void SetUp() override {
+        fs::remove(record());
+        fs::remove(support::environment_journal(record()));
+    }
 
     static fs::path record() { return *root_ / "opened.txt"; }
 
@@ -108,6 +114,37 @@ TEST_F(SystemOpener, WhatNoApplicationTakesIsDroppedQuietly) {
     opener->open("https://exemple.fr/apres");
     // Only the last one reached a handler, and nothing failed on the way.
     EXPECT_EQ(opened(1), (std::vector<std::string>{"https://exemple.fr/apres"}));
+}
+
+// The program runs with a cache folder of its own; the handler is the user's
+// program and gets the user's value back, from the UI thread or another.
+TEST_F(SystemOpener, TheHandlerGetsTheUsersValueBack) {
+    struct Cas {
+        std::optional<std::string> utilisateur; // nullopt: the user had none
+        std::string recu;                       // what the handler sees
+    };
+    for (const Cas &cas :
+         {Cas{"/home/marie/cache", "XDG_CACHE_HOME=/home/marie/cache"}, Cas{std::nullopt, "XDG_CACHE_HOME unset"}}) {
+        SCOPED_TRACE(cas.recu);
+        SetUp();
+        ::setenv("XDG_CACHE_HOME", "/cache/du/programme/moteur", 1);
+        bramolet::testing::FakeCore *core = nullptr;
+        Paths paths;
+        paths.user_environment = {{"XDG_CACHE_HOME", cas.utilisateur}};
+        App app = bramolet::testing::make_fake_app(core, {}, paths);
+        auto opener = make_system_opener();
+        ASSERT_TRUE(opener->on_build(app));
+        opener->open("https://exemple.fr/ici");
+        std::thread([&] { opener->open("https://exemple.fr/ailleurs"); }).join();
+        ASSERT_EQ(opened(2).size(), 2u);
+        auto lines = support::journal_lines(support::environment_journal(record()));
+        std::ranges::sort(lines);
+        EXPECT_EQ(lines, (std::vector<std::string>{"https://exemple.fr/ailleurs " + cas.recu,
+                                                   "https://exemple.fr/ici " + cas.recu}));
+        // This process keeps its own.
+        EXPECT_STREQ(std::getenv("XDG_CACHE_HOME"), "/cache/du/programme/moteur");
+    }
+    ::unsetenv("XDG_CACHE_HOME");
 }
 
 } // namespace

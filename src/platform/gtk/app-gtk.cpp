@@ -10,8 +10,10 @@
 
 #include <glib/gstdio.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <span>
+#include <tuple>
 #include <utility>
 
 namespace bramolet::platform::gtk {
@@ -61,6 +63,30 @@ void on_bridge_message(WebKitUserContentManager *, JSCValue *value, WebKitScript
 void on_theme_setting(GObject *, GParamSpec *, gpointer data) {
     static_cast<CoreGtk *>(data)->theme_changed();
 }
+
+} // namespace
+
+// The engine's sandbox lends the web process the user's whole cache folder,
+// read-write, and has no call to take a path away: other programs' caches
+// and the thumbnails of the user's files live there. The program's
+// processes take a folder of their own as their cache folder instead; the
+// programs it starts get the user's back (Paths::user_environment).
+Result<std::pair<std::filesystem::path, UserEnvironment>> take_own_cache_folder(const std::string &identifier) {
+    const char *user_value = g_getenv(cache_variable);
+    UserEnvironment user{{cache_variable, user_value ? std::optional<std::string>(user_value) : std::nullopt}};
+    const std::filesystem::path program = program_cache_folder(
+        user_cache_folder(user_value ? std::optional<std::string_view>(user_value) : std::nullopt, g_get_home_dir()),
+        identifier);
+    const std::filesystem::path own = process_cache_folder(program);
+    // The engine's launcher fails on a cache folder that is not one, and the
+    // engine then aborts the program at its first page without a word.
+    if (g_mkdir_with_parents(own.c_str(), 0700) != 0)
+        return fail("the cache folder " + own.string() + " cannot be made: " + g_strerror(errno));
+    g_setenv(cache_variable, own.c_str(), TRUE);
+    return std::pair{program, std::move(user)};
+}
+
+namespace {
 
 // The user's download folder, as the desktop configures it.
 std::filesystem::path user_download_folder() {
@@ -159,7 +185,13 @@ void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer 
 
 } // namespace
 
-CoreGtk::CoreGtk(std::shared_ptr<AppShared> shared) : shared_(shared), config_(shared->config) {}
+CoreGtk::CoreGtk(std::shared_ptr<AppShared> shared)
+    : shared_(shared), config_(shared->config), cache_dir_(shared->paths.cache_dir) {}
+
+std::string CoreGtk::program_cache() const {
+    // Outside the processes' own cache folder, which the web process may write.
+    return cache_dir_.empty() ? app_dir(g_get_user_cache_dir(), config_.identifier) : cache_dir_.string();
+}
 
 CoreGtk::~CoreGtk() {
     // Pop-ups that outlive the core (tests) must not call into it.
@@ -185,7 +217,7 @@ Result<void> CoreGtk::init() {
 
     // The site's cookies and storage live in the per-user folders and persist.
     const std::string data = app_dir(g_get_user_data_dir(), config_.identifier);
-    const std::string cache = app_dir(g_get_user_cache_dir(), config_.identifier);
+    const std::string cache = program_cache();
     GRef<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
         g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", (data + "/webkit").c_str(),
                      "base-cache-directory", (cache + "/webkit").c_str(), nullptr)));
@@ -257,7 +289,7 @@ Painting CoreGtk::painting() {
 Result<void> CoreGtk::prepare_filter(const TopLevelPolicy &policy) {
     const std::string rules = content_rules_json(policy);
     if (filter_ && rules == filter_key_) return {};
-    const std::string store_dir = app_dir(g_get_user_cache_dir(), config_.identifier) + "/content-rules";
+    const std::string store_dir = program_cache() + "/content-rules";
     GRef<WebKitUserContentFilterStore> store(webkit_user_content_filter_store_new(store_dir.c_str()));
     GBytes *bytes = g_bytes_new(rules.data(), rules.size());
     struct Wait {
@@ -445,7 +477,7 @@ void CoreGtk::run() {
     g_main_loop_run(loop_);
     finish();
     const int code = exit_code_;
-    if (restart_) (void)start_copy_of_this_program(app().paths().executable);
+    if (restart_) (void)start_copy_of_this_program(app().paths().executable, app().paths().user_environment);
     std::exit(code);
 }
 
@@ -555,6 +587,11 @@ LocalAssetOrigin local_asset_origin(std::string_view name) {
 
 Result<Paths> resolve_paths(const std::string &identifier) {
     Paths paths;
+    // Before anything reads it: GLib keeps the first answer for good, and the
+    // engine lends that folder to the web process.
+    auto cache = gtk::take_own_cache_folder(identifier);
+    if (!cache) return std::unexpected(cache.error());
+    std::tie(paths.cache_dir, paths.user_environment) = std::move(*cache);
     paths.data_dir = std::filesystem::path(g_get_user_data_dir()) / identifier;
     paths.download_dir = gtk::user_download_folder();
     return paths;

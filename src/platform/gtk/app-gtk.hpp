@@ -16,9 +16,16 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace bramolet::platform::gtk {
+
+// Points the program's processes at a cache folder of their own, inside the
+// program's folder of the user's cache folder; returns that program folder
+// and the user's value of the variable; fails when that folder cannot be
+// made. Call it once, before anything of GLib reads the cache folder.
+Result<std::pair<std::filesystem::path, UserEnvironment>> take_own_cache_folder(const std::string &identifier);
 
 class CoreGtk final : public AppCore {
 public:
@@ -87,11 +94,14 @@ private:
     std::atomic<bool> restart_{false};
     std::atomic<bool> exit_asked_{false};
     bool quitting_ = false;
+    std::filesystem::path cache_dir_;
     std::string filter_key_;
     std::optional<Painting> painting_;
     guint painting_probe_ = 0; // the probe waiting for an idle moment
 
     Result<void> prepare_filter(const TopLevelPolicy &policy);
+    // The program's cache folder: the engine's network cache, the rules.
+    std::string program_cache() const;
     void finish();
 };
 
