@@ -199,7 +199,6 @@ CoreGtk::~CoreGtk() {
         g_signal_handlers_disconnect_by_data(popup, this);
         g_signal_handlers_disconnect_by_data(web_view_in(GTK_WINDOW(popup)), this);
     }
-    if (painting_probe_) g_source_remove(painting_probe_);
     if (filter_) webkit_user_content_filter_unref(filter_);
     if (content_) g_object_unref(content_);
     if (context_) g_object_unref(context_);
@@ -286,63 +285,101 @@ Painting CoreGtk::painting() {
     return *painting_;
 }
 
-Result<void> CoreGtk::prepare_filter(const TopLevelPolicy &policy) {
-    const std::string rules = content_rules_json(policy);
-    if (filter_ && rules == filter_key_) return {};
+// The navigation rules on their way into force. The store keeps what it
+// compiled under a name made from the rules' text, so a later start with the
+// same rules reads them back instead of compiling them again.
+struct CoreGtk::PendingFilter {
+    GRef<WebKitUserContentFilterStore> store;
+    std::string rules;
+    std::string identifier;
+    bool done = false;
+    WebKitUserContentFilter *filter = nullptr;
+    std::string error;
+
+    void compile() {
+        GBytes *bytes = g_bytes_new(rules.data(), rules.size());
+        webkit_user_content_filter_store_save(store.get(), identifier.c_str(), bytes, nullptr, &PendingFilter::saved,
+                                              this);
+        g_bytes_unref(bytes);
+    }
+    static void loaded(GObject *source, GAsyncResult *result, gpointer data) {
+        auto *self = static_cast<PendingFilter *>(data);
+        GError *raw = nullptr;
+        self->filter =
+            webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw);
+        GErrorPtr error(raw);
+        if (self->filter)
+            self->done = true;
+        else
+            self->compile(); // never compiled, or unreadable: compile anew
+    }
+    static void saved(GObject *source, GAsyncResult *result, gpointer data) {
+        auto *self = static_cast<PendingFilter *>(data);
+        GError *raw = nullptr;
+        self->filter =
+            webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw);
+        GErrorPtr error(raw);
+        if (error) self->error = error->message;
+        self->done = true;
+        if (self->filter) forget_others(self->store.get(), self->identifier);
+    }
+    static void removed(GObject *source, GAsyncResult *result, gpointer) {
+        // Not removed: it stays unused, and the next compile tries again.
+        (void)webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+    }
+    // Rules compiled for another version of the program are never read again.
+    static void forget_others(WebKitUserContentFilterStore *store, const std::string &kept) {
+        webkit_user_content_filter_store_fetch_identifiers(
+            store, nullptr,
+            [](GObject *source, GAsyncResult *result, gpointer data) {
+                std::unique_ptr<std::string> kept(static_cast<std::string *>(data));
+                auto *store = WEBKIT_USER_CONTENT_FILTER_STORE(source);
+                gchar **names = webkit_user_content_filter_store_fetch_identifiers_finish(store, result);
+                for (gchar **name = names; name && *name; ++name)
+                    if (*kept != *name)
+                        webkit_user_content_filter_store_remove(store, *name, nullptr, removed, nullptr);
+                g_strfreev(names);
+            },
+            new std::string(kept));
+    }
+};
+
+std::unique_ptr<CoreGtk::PendingFilter> CoreGtk::start_filter(const TopLevelPolicy &policy) {
+    std::string rules = content_rules_json(policy);
+    if (filter_ && rules == filter_key_) return nullptr;
+    auto pending = std::make_unique<PendingFilter>();
     const std::string store_dir = program_cache() + "/content-rules";
-    GRef<WebKitUserContentFilterStore> store(webkit_user_content_filter_store_new(store_dir.c_str()));
-    GBytes *bytes = g_bytes_new(rules.data(), rules.size());
-    struct Wait {
-        bool done = false;
-        WebKitUserContentFilter *filter = nullptr;
-        std::string error;
-    } wait;
-    webkit_user_content_filter_store_save(
-        store.get(), "top-level", bytes, nullptr,
-        [](GObject *source, GAsyncResult *result, gpointer data) {
-            auto *w = static_cast<Wait *>(data);
-            GError *raw = nullptr;
-            w->filter =
-                webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw);
-            GErrorPtr error(raw);
-            if (error) w->error = error->message;
-            w->done = true;
-        },
-        &wait);
-    g_bytes_unref(bytes);
+    pending->store.reset(webkit_user_content_filter_store_new(store_dir.c_str()));
+    GString_ digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, rules.c_str(), static_cast<gssize>(rules.size())));
+    pending->identifier = "top-level-" + std::string(digest.get());
+    pending->rules = std::move(rules);
+    webkit_user_content_filter_store_load(pending->store.get(), pending->identifier.c_str(), nullptr,
+                                          &PendingFilter::loaded, pending.get());
+    return pending;
+}
+
+Result<void> CoreGtk::finish_filter(std::unique_ptr<PendingFilter> pending) {
+    if (!pending) return {};
     // The rules must be in force before the first load: wait here, still
-    // dispatching, for the engine to compile them.
-    while (!wait.done)
+    // dispatching, for the engine to read or compile them.
+    while (!pending->done)
         g_main_context_iteration(nullptr, TRUE);
-    if (!wait.filter) return fail("the navigation rules cannot be compiled: " + wait.error);
+    if (!pending->filter) return fail("the navigation rules cannot be compiled: " + pending->error);
     if (filter_) {
         webkit_user_content_manager_remove_all_filters(content_);
         webkit_user_content_filter_unref(filter_);
     }
-    filter_ = wait.filter;
-    filter_key_ = rules;
+    filter_ = pending->filter;
+    filter_key_ = std::move(pending->rules);
     webkit_user_content_manager_add_filter(content_, filter_);
     return {};
 }
 
 Result<std::shared_ptr<Window>> CoreGtk::create_window(WindowSettings settings) {
     if (window(settings.label)) return fail("a window labelled '" + settings.label + "' already exists");
-    // Loading the GL driver to ask for its renderer takes a while; it runs
-    // while the engine compiles the navigation rules on its own thread.
-    if (!painting_ && !painting_probe_)
-        painting_probe_ = g_idle_add_full(
-            G_PRIORITY_HIGH,
-            [](gpointer data) -> gboolean {
-                auto *self = static_cast<CoreGtk *>(data);
-                self->painting_probe_ = 0;
-                (void)self->painting();
-                return G_SOURCE_REMOVE;
-            },
-            this, nullptr);
-    auto ready = prepare_filter(settings.top_level);
-    if (painting_probe_) g_source_remove(std::exchange(painting_probe_, 0));
-    if (!ready) return std::unexpected(ready.error());
-
+    // The engine reads or compiles the navigation rules on its own thread
+    // while this one loads the GL driver for the probe and builds the view.
+    auto rules = start_filter(settings.top_level);
     GtkWidget *gwindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GRef<WebKitSettings> web(webkit_settings_new());
     // Decided before the view exists, so that its first page is painted the
@@ -372,6 +409,10 @@ Result<std::shared_ptr<Window>> CoreGtk::create_window(WindowSettings settings) 
     hints.min_height = static_cast<int>(settings.min_inner_size.height);
     gtk_window_set_geometry_hints(GTK_WINDOW(gwindow), nullptr, &hints, GDK_HINT_MIN_SIZE);
     add_browser_behaviour(GTK_WINDOW(gwindow), view);
+    if (auto ready = finish_filter(std::move(rules)); !ready) {
+        gtk_widget_destroy(gwindow); // never shown, never loaded
+        return std::unexpected(ready.error());
+    }
     // Files dropped on the view reach the page as the engine delivers them:
     // this backend adds no drop handling of its own (file_drop_handler).
 

@@ -97,9 +97,10 @@ private:
     std::filesystem::path cache_dir_;
     std::string filter_key_;
     std::optional<Painting> painting_;
-    guint painting_probe_ = 0; // the probe waiting for an idle moment
 
-    Result<void> prepare_filter(const TopLevelPolicy &policy);
+    struct PendingFilter;
+    std::unique_ptr<PendingFilter> start_filter(const TopLevelPolicy &policy);
+    Result<void> finish_filter(std::unique_ptr<PendingFilter> pending);
     // The program's cache folder: the engine's network cache, the rules.
     std::string program_cache() const;
     void finish();
