@@ -29,11 +29,27 @@ constexpr const char *page_script = R"js((function () {
 constexpr const char *world_script = R"js((function () {
   if (window !== window.top) return;
   var transport = @TRANSPORT@;
+  // The shell names this view's window once the document is committed, a
+  // moment after page scripts may have started: a request waits for the
+  // name. A view that has no window of its own is named "" and asks with it.
+  var label = typeof window.__bramoletWindow === "string" ? window.__bramoletWindow : null;
+  var waiting = [];
+  window.__bramoletNamed = function (name) {
+    if (label !== null) return;
+    label = String(name);
+    var ready = waiting; waiting = [];
+    ready.forEach(function (go) { go(); });
+  };
+  var named = function () {
+    return label !== null ? Promise.resolve() : new Promise(function (go) { waiting.push(go); });
+  };
   var send = function (operation, args) {
-    return transport(JSON.stringify({
-      operation: operation, args: args || null, href: location.href,
-      top: window === window.top, window: window.__bramoletWindow || ""
-    }));
+    return named().then(function () {
+      return transport(JSON.stringify({
+        operation: operation, args: args || null, href: location.href,
+        top: window === window.top, window: label
+      }));
+    });
   };
   document.addEventListener("bramolet-pont-demande", function (e) {
     var d; try { d = JSON.parse(e.detail); } catch (x) { return; }
@@ -82,7 +98,11 @@ std::string bridge_world_script(std::string_view transport) {
 }
 
 std::string bridge_label_script(std::string_view window_label) {
-    return "window.__bramoletWindow = " + nlohmann::json(std::string(window_label)).dump() + ";";
+    // The world script may not have run yet in this document: leave the name
+    // where it will find it.
+    const std::string name = nlohmann::json(std::string(window_label)).dump();
+    return "if (window.__bramoletNamed) window.__bramoletNamed(" + name + "); else window.__bramoletWindow = " + name +
+           ";";
 }
 
 } // namespace bramolet::platform

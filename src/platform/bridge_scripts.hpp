@@ -21,9 +21,10 @@ namespace bramolet::platform {
 
 [[nodiscard]] std::string bridge_page_script();
 [[nodiscard]] std::string bridge_world_script(std::string_view transport);
-// Gives the private world of one view the label of its window. Run at each
-// load of that view only: a pop-up shares the scripts but never gets a
-// label, so its requests are refused.
+// Gives the private world of one view the label of its window, run at each
+// commit of that view's top document; requests made before it wait for it.
+// A pop-up shares the scripts but is given the empty label, so its requests
+// are refused (rather than left waiting).
 [[nodiscard]] std::string bridge_label_script(std::string_view window_label);
 
 } // namespace bramolet::platform

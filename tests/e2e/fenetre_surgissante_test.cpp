@@ -57,8 +57,12 @@ TEST(FenetreSurgissante, ABlockedLoadAfterTheMainWindowWentReachesNothingOfIt) {
                                         nullptr, nullptr, nullptr);
     ASSERT_TRUE(m.jusqua(
         [] { return std::ranges::count(platform::test_hooks::failed_loads(), "https://example.org/") == 1; }, 10000));
-    m.pause(300);
-    EXPECT_TRUE(m.ouvert().empty());
+    // Anything handed to the desktop for it was handed over before this
+    // mark, which the program's own opener now hands over.
+    const std::string marque = "https://example.org/apres-le-refus";
+    m.app->component<platform::Opener>()->open(marque);
+    ASSERT_TRUE(m.jusqua([&] { return !m.ouvert().empty(); }, 20000));
+    EXPECT_EQ(m.ouvert(), std::vector<std::string>{marque});
     EXPECT_STREQ(webkit_web_view_get_uri(surgissante), "https://localhost:8443/api/fenetre");
 }
 

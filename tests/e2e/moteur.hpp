@@ -77,10 +77,6 @@ struct Moteur {
     bool jusqua(const std::function<bool()> &condition, int delai_ms) {
         return platform::test_hooks::run_until(*app, condition, delai_ms);
     }
-    // Lets the loop run for a while.
-    void pause(int ms) {
-        jusqua([] { return false; }, ms);
-    }
 
     bool charge(const std::string &adresse_attendue, int delai_ms = 15000) {
         return jusqua(

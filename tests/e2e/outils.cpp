@@ -154,9 +154,19 @@ Affichage::Affichage(int largeur, int hauteur, bool gestionnaire) {
     nom_ = ":" + numero;
     xvfb_ = pid;
     if (gestionnaire) {
-        wm_.emplace(std::vector<std::string>{"openbox", "--sm-disable"},
-                    std::map<std::string, std::string>{{"DISPLAY", nom_}, {"PATH", std::getenv("PATH")}});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::map<std::string, std::string> env{{"DISPLAY", nom_}, {"PATH", std::getenv("PATH")}};
+        wm_.emplace(std::vector<std::string>{"openbox", "--sm-disable"}, env);
+        // Windows mapped before the manager has taken the screen would stay
+        // unmanaged: wait until it says it owns it.
+        int statut = -1;
+        const std::string sortie = executer(
+            {"/usr/bin/python3", (dossier_source() / "tests/e2e/gestionnaire.py").string(), "30"}, env, &statut);
+        if (statut != 0) {
+            wm_.reset();
+            kill(xvfb_, SIGKILL);
+            waitpid(xvfb_, nullptr, 0);
+            throw std::runtime_error("the window manager did not take the screen: " + sortie);
+        }
     }
 }
 

@@ -2,15 +2,18 @@
 // CI runs), the binary first moves into an empty network namespace with only
 // its loopback up: the demo site's fixed ports are then its own, a server
 // left running by anyone else cannot answer in its place, and two tests can
-// run at once. Everything it starts (Xvfb, the demo site, the program)
-// inherits the namespace.
+// run at once. It also gets a mount namespace with a private /tmp/.X11-unix
+// (below). Everything it starts (Xvfb, the demo site, the program) inherits
+// both.
 
 #include <gtest/gtest.h>
 
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,13 +34,32 @@ bool boucle_locale_active() {
     return ok;
 }
 
+// X servers in separate networks do not see each other's abstract sockets:
+// two of them take the same display number, and the later one replaces the
+// earlier one's socket file in /tmp/.X11-unix, the only way in for the
+// confined web process (which then fails to start, and the engine aborts the
+// test). So each test binary also gets a folder of sockets of its own.
+void sockets_x_prives() {
+    if (::unshare(CLONE_NEWNS) != 0) return;
+    // A fresh machine may have no X server yet, nor the folder.
+    if (::mkdir("/tmp/.X11-unix", 01777) == 0) (void)::chmod("/tmp/.X11-unix", 01777);
+    // Nothing mounted here may reach the machine's own mount table.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/tmp/.X11-unix", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) {
+        std::fputs("cannot give the test a private /tmp/.X11-unix\n", stderr);
+        std::exit(3);
+    }
+}
+
 // Without the right to do so, the test runs in the machine's network, as
 // before (CTest then keeps the end-to-end tests apart with a resource lock).
 void reseau_prive() {
     if (::unshare(CLONE_NEWNET) != 0) return;
-    if (boucle_locale_active()) return;
-    std::fputs("cannot bring up the loopback of the private network\n", stderr);
-    std::exit(3);
+    if (!boucle_locale_active()) {
+        std::fputs("cannot bring up the loopback of the private network\n", stderr);
+        std::exit(3);
+    }
+    sockets_x_prives();
 }
 
 } // namespace

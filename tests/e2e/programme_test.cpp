@@ -1,6 +1,7 @@
 // The real binary under Xvfb: its window, its size, its close, its failure report.
 
 #include "outils.hpp"
+#include "site_demo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -87,12 +88,15 @@ INSTANTIATE_TEST_SUITE_P(Ecrans, TailleFenetre,
                          });
 
 TEST(Fermeture, CloseRequestEndsWithStatusZero) {
+    // A site that takes the start page's probe and never answers it: the
+    // probe's arrival says that the start page is up and running its script.
+    SiteDemo site("muet");
     Affichage affichage;
     Lancement l(affichage);
     l.demarrer();
     auto fenetre = chercher_fenetre(affichage.nom(), "Bramolet", 20s);
     ASSERT_TRUE(fenetre) << l.programme->sortie();
-    std::this_thread::sleep_for(2500ms); // let the start page load
+    ASSERT_TRUE(patienter([&] { return site.compter("/api/sante") > 0; }, 30s)) << site.requetes().dump();
     demander_fermeture(affichage.nom(), *fenetre);
     auto statut = l.programme->attendre(20s);
     ASSERT_TRUE(statut) << "still running after the close request to " << *fenetre << ": " << l.programme->sortie()

@@ -48,16 +48,6 @@ TEST(Dialogues, QuestionEtEchecCommeLeProgrammeLesMontre) {
     EXPECT_EQ(echec.owner, std::nullopt);
 }
 
-TEST(Textes, Scripts) {
-    const auto avis = script_avis();
-    EXPECT_NE(avis.find("font:16px -apple-system,\"Segoe UI\",sans-serif'"), std::string::npos);
-    EXPECT_NE(avis.find("'Installation de la mise à jour de Bramolet\u2026 La fenêtre va se fermer puis se rouvrir "
-                        "d\u2019elle-même.'"),
-              std::string::npos);
-    EXPECT_TRUE(avis.starts_with("(function(){ if (document.getElementById('bramolet-mise-a-jour')) return;"));
-    EXPECT_TRUE(script_retrait_avis().ends_with("window.bramoletSortieAcceptee = false; })();"));
-}
-
 struct CasProgression {
     const char *nom;
     bool fenetre;

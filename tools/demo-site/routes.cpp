@@ -277,6 +277,9 @@ void installer_site(httplib::Server &serveur, const Contexte &contexte) {
     serveur.Get("/test/quitter", page(contexte, "test-quitter.html"));
     serveur.Get("/test/liens", page(contexte, "test-liens.html"));
     serveur.Get("/test/touches", page(contexte, "test-touches.html"));
+    // The same page in the window and, under "/api/", in a pop-up.
+    serveur.Get("/test/pont-tot", page(contexte, "test-pont-tot.html"));
+    serveur.Get("/api/pont-tot", page(contexte, "test-pont-tot.html"));
     // Also here, for a foreign frame over https (https://127.0.0.1:<port>/cadre).
     serveur.Get("/cadre", page(contexte, "cadre.html"));
     serveur.Get("/attaque", page(contexte, "attaque.html"));

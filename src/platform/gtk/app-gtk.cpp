@@ -576,6 +576,15 @@ GtkWidget *CoreGtk::open_popup(GtkWindowImpl &parent, WebKitWebView *related, co
                          gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(v)));
                      }),
                      nullptr);
+    // The bridge's requests wait for the view's window label: a pop-up's get
+    // the empty one, which no grant names.
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView *v, WebKitLoadEvent e, gpointer) {
+                         if (e != WEBKIT_LOAD_COMMITTED) return;
+                         const std::string script = bridge_label_script("");
+                         webkit_web_view_evaluate_javascript(v, script.c_str(), -1, bridge_world, nullptr, nullptr,
+                                                             nullptr, nullptr);
+                     }),
+                     nullptr);
     // A blocked top-level load in a pop-up goes where its parent's would;
     // once the parent is gone, nowhere.
     g_signal_connect(view, "load-failed",

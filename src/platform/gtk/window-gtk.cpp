@@ -242,7 +242,7 @@ void GtkWindowImpl::on_load_changed(WebKitWebView *view, WebKitLoadEvent event, 
 void GtkWindowImpl::tag_bridge_world() {
     if (!view_.get()) return;
     // Only this view's pages carry its label; a pop-up shares the bridge's
-    // scripts but never gets a label, so its requests are refused.
+    // scripts but is named "" (CoreGtk::open_popup), so its requests are refused.
     const std::string script = bridge_label_script(settings_.label);
     webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, CoreGtk::bridge_world, nullptr, nullptr,
                                         nullptr, nullptr);
