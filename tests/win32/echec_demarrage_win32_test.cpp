@@ -19,9 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the message box template calls its text and its icon.
+// What the message box template calls its text.
 constexpr int box_text_id = 0xFFFF;
-constexpr int box_icon_id = 0x14;
 
 struct Child {
     win32::Handle process;
@@ -98,6 +97,23 @@ std::vector<HWND> visible_buttons(HWND box) {
     return buttons;
 }
 
+// The template's icon is a static control of the icon kind, whose number
+// differs between systems.
+bool shows_an_icon(HWND box) {
+    bool shown = false;
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+            const auto style = ::GetWindowLongPtrW(child, GWL_STYLE);
+            if (class_of(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON && ::IsWindowVisible(child) &&
+                ::SendMessageW(child, STM_GETICON, 0, 0) != 0)
+                *reinterpret_cast<bool *>(data) = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
 std::string expected_text(const std::string &error_text) {
     return "Bramolet n'a pas pu d\u00e9marrer (" + error_text +
            ").\n\nRed\u00e9marrez l'ordinateur, puis r\u00e9installez Bramolet depuis " +
@@ -128,8 +144,7 @@ TEST_P(FailedStart, ShowsTheFrenchReportAndEndsWithStatusOneOnceClosed) {
     wchar_t text[4096] = {};
     ::GetDlgItemTextW(box, box_text_id, text, 4096);
     EXPECT_EQ(win32::utf8_of_wide(text), expected_text(c.error_text));
-    const HWND icon = ::GetDlgItem(box, box_icon_id);
-    EXPECT_TRUE(icon && ::IsWindowVisible(icon)) << "the box shows an icon";
+    EXPECT_TRUE(shows_an_icon(box)) << "the box shows an icon";
     const auto buttons = visible_buttons(box);
     ASSERT_EQ(buttons.size(), 1u) << "one button alone";
     EXPECT_EQ(::GetDlgCtrlID(buttons[0]), IDOK);
