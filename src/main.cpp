@@ -33,10 +33,5 @@ int main(int argc, char **argv) {
     gerer_etats(builder, fichiers::fichiers_des_arguments(lancement.args, std::nullopt));
     builder.setup(mise_en_place);
 
-    auto app = builder.build(configuration_shell());
-    if (!app) {
-        signaler_echec_demarrage(app.error().text);
-        return 1;
-    }
-    app->run();
+    return demarrer(builder, configuration_shell());
 }

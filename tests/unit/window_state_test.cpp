@@ -11,12 +11,7 @@
 #include "temp_dir.hpp"
 #include <nlohmann/json.hpp>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -158,30 +153,6 @@ TEST(WindowStateFile, AFailedWriteLeavesNoTemporaryFileAndTheOldContent) {
     const fs::path under_a_file = dir.path() / "plain" / ".window-state.json";
     write_file(dir.path() / "plain", "x");
     EXPECT_FALSE(write_file_atomically(under_a_file, "{}").has_value());
-}
-
-TEST(WindowStateFile, AFailedWriteLeavesTheOldFileInPlace) {
-    TempDir dir;
-    const fs::path file = dir.path() / ".window-state.json";
-    const std::string old = serialise_window_states({{"principale", sample}});
-    write_file(file, old);
-    // A child whose files may not grow past a few bytes: the new content
-    // cannot be written whole, as on a full disk.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16, 16};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const bool written = write_file_atomically(file, std::string(4096, ' ') + "{}").has_value();
-        ::_exit(written ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed";
-    EXPECT_EQ(read_file(file), old);
-    EXPECT_EQ(file_names(dir.path()), (std::vector<std::string>{".window-state.json"}));
 }
 
 // The store reads at most 1 MiB: a larger file is not read at all.

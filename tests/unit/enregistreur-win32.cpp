@@ -1,0 +1,29 @@
+// A default application for the opener's tests: appends the one argument it
+// is started with, in UTF-8, as a line to the journal named first.
+//   enregistreur.exe JOURNAL ARGUMENT
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+
+int main() {
+    int count = 0;
+    wchar_t **args = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!args || count != 3) return 2;
+    const std::wstring received = args[2];
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, received.data(), static_cast<int>(received.size()), nullptr, 0,
+                                             nullptr, nullptr);
+    std::string line(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, received.data(), static_cast<int>(received.size()), line.data(), length, nullptr,
+                          nullptr);
+    line += '\n';
+    const HANDLE journal = ::CreateFileW(args[1], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (journal == INVALID_HANDLE_VALUE) return 3;
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(journal, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    ::CloseHandle(journal);
+    return ok && written == line.size() ? 0 : 4;
+}

@@ -1,0 +1,185 @@
+// The program's two dialogs as the Win32 backend shows them under wine: the
+// update question with the program's own button labels, owned by
+// `principale` when it exists, and the failure dialog with the system's OK
+// alone. The test reads each dialog from another thread, presses a button
+// or closes it, and sees what the program is answered.
+
+#include "platform/dialogs.hpp"
+#include "platform/testing.hpp"
+#include "platform/win32/win32.hpp"
+#include "platform/win32/window-win32.hpp"
+#include "updates/mise_a_jour.hpp"
+#include "window_settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bramolet::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::wstring class_of(HWND window) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    return name;
+}
+
+std::string text_of(HWND window) {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return win32::utf8_of_wide(text);
+}
+
+// A visible dialog of this process with this title, once there is one.
+HWND dialog_titled(const std::string &title, std::chrono::seconds patience) {
+    struct Search {
+        std::string title;
+        HWND found = nullptr;
+    } search{title};
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (!search.found && std::chrono::steady_clock::now() < end) {
+        ::EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto *s = reinterpret_cast<Search *>(data);
+                DWORD process = 0;
+                ::GetWindowThreadProcessId(window, &process);
+                if (process != ::GetCurrentProcessId() || class_of(window) != L"#32770" || !::IsWindowVisible(window) ||
+                    text_of(window) != s->title)
+                    return TRUE;
+                s->found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (!search.found) std::this_thread::sleep_for(50ms);
+    }
+    return search.found;
+}
+
+struct Seen {
+    bool found = false;
+    HWND owner = nullptr;
+    std::vector<std::string> buttons;
+    std::vector<std::string> texts; // of every other child window
+};
+
+void collect(HWND parent, Seen &seen) {
+    ::EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto *s = reinterpret_cast<Seen *>(data);
+            if (!::IsWindowVisible(child)) return TRUE;
+            (class_of(child) == L"Button" ? s->buttons : s->texts).push_back(text_of(child));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen));
+}
+
+HWND button_labelled(HWND dialog, const std::string &label) {
+    struct Search {
+        std::string label;
+        HWND found = nullptr;
+    } search{label};
+    ::EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto *s = reinterpret_cast<Search *>(data);
+            if (class_of(child) != L"Button" || text_of(child) != s->label) return TRUE;
+            s->found = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+struct Case {
+    const char *name;
+    MessageDialog dialog;
+    bool with_main_window;
+    std::vector<std::string> buttons; // as shown, in any order
+    std::string press;                // a button's label; empty: the dialog is closed
+    bool answer;
+};
+
+class Dialogues : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        Builder builder;
+        dialogs_ = make_system_dialogs();
+        builder.component(dialogs_);
+        ShellConfig config;
+        config.identifier = "fr.bramolet.essai-" + std::to_string(::GetCurrentProcessId()) + ".windows";
+        auto built = builder.build(config);
+        ASSERT_TRUE(built.has_value()) << built.error().text;
+        app_ = *built;
+    }
+
+    std::shared_ptr<Dialogs> dialogs_;
+    std::optional<App> app_;
+};
+
+TEST_P(Dialogues, ShowTheProgramsTextsAndAnswerTrueOnlyForTheConfirmingButton) {
+    const Case &c = GetParam();
+    HWND main_window = nullptr;
+    if (c.with_main_window) {
+        auto window = app_->create_window(support::test_window_settings());
+        ASSERT_TRUE(window.has_value()) << window.error().text;
+        main_window = win32::window_handle(**window);
+        ASSERT_NE(main_window, nullptr);
+    }
+
+    // The update task waits on a worker thread while the UI thread (this
+    // one) runs the dialog.
+    auto answer = std::async(std::launch::async, [&] { return dialogs_->blocking_show(*app_, c.dialog); });
+    auto seen = std::async(std::launch::async, [&] {
+        Seen s;
+        const HWND dialog = dialog_titled(c.dialog.title, 60s);
+        if (!dialog) return s;
+        s.found = true;
+        s.owner = ::GetWindow(dialog, GW_OWNER);
+        collect(dialog, s);
+        if (c.press.empty())
+            ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+        else if (const HWND button = button_labelled(dialog, c.press))
+            ::PostMessageW(button, BM_CLICK, 0, 0);
+        return s;
+    });
+    ASSERT_TRUE(test_hooks::run_until(
+        *app_, [&] { return answer.wait_for(0s) == std::future_status::ready; }, 90000))
+        << "the dialog was not answered";
+    const Seen s = seen.get();
+    ASSERT_TRUE(s.found) << "no dialog titled " << c.dialog.title;
+    EXPECT_EQ(answer.get(), c.answer);
+
+    EXPECT_EQ(s.owner, c.dialog.owner ? main_window : nullptr);
+    auto buttons = s.buttons;
+    auto expected = c.buttons;
+    std::ranges::sort(buttons);
+    std::ranges::sort(expected);
+    EXPECT_EQ(buttons, expected);
+    EXPECT_NE(std::ranges::find(s.texts, c.dialog.message), s.texts.end()) << "the message is shown whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, Dialogues,
+    ::testing::Values(
+        Case{"question_installer", question_mise_a_jour("1.4.0"), true, {"Installer", "Plus tard"}, "Installer", true},
+        Case{"question_plus_tard", question_mise_a_jour("1.4.0"), true, {"Installer", "Plus tard"}, "Plus tard", false},
+        Case{"question_closed", question_mise_a_jour("1.4.0"), true, {"Installer", "Plus tard"}, "", false},
+        Case{"question_without_main_window",
+             question_mise_a_jour("2.0.0"),
+             false,
+             {"Installer", "Plus tard"},
+             "Installer",
+             true},
+        Case{"failure_ok", dialogue_echec("The signature verification failed"), true, {"OK"}, "OK", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace bramolet::platform
