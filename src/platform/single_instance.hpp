@@ -59,10 +59,11 @@ public:
     SingleInstance &operator=(const SingleInstance &) = delete;
 
     // First instance: takes the guard and starts listening (Continue).
-    // Later launch: sends its message and answers EndProcess. When the guard
-    // is taken but the running instance cannot be reached (it is still
-    // starting, or the guard's folder is unusable), this launch goes on as an
-    // ordinary instance.
+    // Later launch: sends its message and answers EndProcess once the running
+    // instance has taken it. When the guard is taken but the running instance
+    // cannot be reached (it is still starting, or the guard's folder is
+    // unusable), or does not take the message (it is ending, or it died),
+    // this launch goes on as an ordinary instance.
     Result<BuildStep> on_build(App &app) override;
     // Stops listening and releases the guard, so that the next launch is first.
     void on_exit(App &app) override;

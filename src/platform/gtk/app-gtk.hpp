@@ -34,6 +34,7 @@ public:
     void exit(int code) override;
     void restart() override;
     bool on_ui_thread() const override;
+    bool exiting() const override { return exit_asked_.load(); }
     [[noreturn]] void run() override;
 
     // For tests that drive the engine in-process: runs the loop until

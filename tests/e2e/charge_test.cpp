@@ -1,0 +1,322 @@
+// Later launches under load and at the edges of the running instance's life,
+// with the real binary under Xvfb against the demo site. Whatever the timing,
+// a file given to a later launch reaches a page exactly once: the running
+// instance's, or that of the launch itself when it could not hand over (it
+// then runs as an instance of its own, with its own window). What the pages
+// received is read from the demo site's records.
+
+#include "outils.hpp"
+#include "site_demo.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace bramolet::essais;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using Horloge = std::chrono::steady_clock;
+
+namespace {
+
+std::string binaire() {
+    return (dossier_construction() / "bramolet").string();
+}
+
+struct Session {
+    SiteDemo demo{"up"};
+    Affichage affichage;
+    Dossier maison, documents;
+    std::map<std::string, std::string> env = environnement(affichage.nom(), maison.chemin());
+
+    std::string ecrire(const std::string &nom, const std::string &contenu) {
+        const auto chemin = documents.chemin() / nom;
+        std::ofstream(chemin, std::ios::binary) << contenu;
+        return chemin.string();
+    }
+    // A launch of the program from the documents folder.
+    Processus lancer(std::vector<std::string> args = {}) {
+        args.insert(args.begin(), binaire());
+        return Processus(std::move(args), env, documents.chemin());
+    }
+    std::filesystem::path socket() const { return maison.chemin() / "execution/localhost.windows.sock"; }
+    std::filesystem::path verrou() const { return maison.chemin() / "execution/localhost.windows.lock"; }
+
+    // Every call of bramoletOuvrirFichiers that any page reported, each page's
+    // in its call order (pages of different instances one after the other).
+    std::vector<json> appels() {
+        std::vector<json> tous;
+        for (auto &r : demo.rapports())
+            if (r.contains("appel")) tous.push_back(r);
+        std::ranges::stable_sort(tous, {}, [](const json &r) { return r["appel"].get<int>(); });
+        return tous;
+    }
+    // The names of the files that reached a page, call after call.
+    std::vector<std::string> recus() {
+        std::vector<std::string> noms;
+        for (auto &a : appels())
+            for (auto &f : a["ouvrir_fichiers"])
+                noms.push_back(f["nom"].get<std::string>());
+        return noms;
+    }
+    bool recus_au_moins(std::size_t n, std::chrono::milliseconds delai = 60s) {
+        return patienter([&] { return recus().size() >= n; }, delai);
+    }
+    // Pages of the site that finished loading, over every instance.
+    std::size_t pages_chargees() {
+        std::size_t n = 0;
+        for (auto &r : demo.rapports())
+            if (r.contains("page_chargee")) ++n;
+        return n;
+    }
+    // The visible window "Bramolet" of this process, if it has one.
+    bool a_une_fenetre(int pid, std::chrono::milliseconds delai) {
+        return patienter(
+            [&] {
+                int statut = 0;
+                const auto sortie = executer(
+                    {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^Bramolet$"},
+                    {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}}, &statut);
+                return statut == 0 && !sortie.empty();
+            },
+            delai);
+    }
+};
+
+// How many connections wait in the backlog of the listening socket at `chemin`.
+std::optional<int> en_attente_sur(const std::filesystem::path &chemin) {
+    int statut = 0;
+    const auto sortie = executer({"ss", "-xlH"}, {{"PATH", std::getenv("PATH")}}, &statut);
+    std::istringstream lignes(sortie);
+    for (std::string ligne; std::getline(lignes, ligne);) {
+        if (ligne.find(chemin.string() + " ") == std::string::npos && !ligne.ends_with(chemin.string())) continue;
+        std::istringstream champs(ligne);
+        std::string netid, etat;
+        int recv_q = -1;
+        champs >> netid >> etat >> recv_q;
+        return recv_q;
+    }
+    return std::nullopt;
+}
+
+// A file given to a launch reached the pages exactly once, and the launch
+// either handed over (status 0) or still runs with a window of its own.
+void ni_perdu_ni_double(Session &s, Processus &lancement, const std::string &nom) {
+    ASSERT_TRUE(s.recus_au_moins(1, 90s)) << nom << " reached no page";
+    std::this_thread::sleep_for(1s); // a second delivery would follow within the grouping delay
+    EXPECT_EQ(std::ranges::count(s.recus(), nom), 1) << json(s.recus()).dump();
+    if (lancement.vivant())
+        EXPECT_TRUE(s.a_une_fenetre(lancement.pid(), 30s)) << "a launch that runs on its own shows its window";
+    else
+        EXPECT_EQ(lancement.attendre(0ms), std::optional<int>(0));
+}
+
+TEST(Charge, AHundredLaunchesWithinTwoSecondsEachDeliverTheirFileOnceInArrivalOrder) {
+    Session s;
+    auto premier = s.lancer();
+    ASSERT_TRUE(patienter([&] { return s.pages_chargees() > 0; }, 60s)) << "the site's page did not load";
+
+    constexpr std::size_t n = 100;
+    std::vector<std::string> noms;
+    for (std::size_t i = 0; i < n; ++i) {
+        char nom[16];
+        std::snprintf(nom, sizeof nom, "f%03zu.pdf", i);
+        noms.emplace_back(nom);
+        s.ecrire(nom, std::string(i + 1, 'x'));
+    }
+
+    struct Lancement {
+        std::optional<Processus> processus;
+        Horloge::time_point debut, fin;
+        std::optional<int> statut;
+    };
+    std::vector<Lancement> lancements(n);
+    const auto relever = [&] {
+        for (auto &l : lancements)
+            if (l.processus && !l.statut && (l.statut = l.processus->attendre(0ms))) l.fin = Horloge::now();
+    };
+    const auto t0 = Horloge::now();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::this_thread::sleep_until(t0 + i * 19ms);
+        lancements[i].debut = Horloge::now();
+        lancements[i].processus.emplace(std::vector<std::string>{binaire(), noms[i]}, s.env, s.documents.chemin());
+        relever();
+    }
+    EXPECT_LE(lancements.back().debut - t0, 2s) << "the launches were not all started within two seconds";
+    ASSERT_TRUE(patienter(
+        [&] {
+            relever();
+            return std::ranges::all_of(lancements, [](const Lancement &l) { return l.statut.has_value(); });
+        },
+        120s))
+        << "some later launches did not end";
+    for (std::size_t i = 0; i < n; ++i)
+        EXPECT_EQ(lancements[i].statut, std::optional<int>(0)) << noms[i];
+
+    ASSERT_TRUE(s.recus_au_moins(n, 120s)) << s.recus().size() << " files reached the page";
+    std::this_thread::sleep_for(1500ms); // room for a duplicate to show
+    const auto recus = s.recus();
+    auto tries = recus;
+    std::ranges::sort(tries);
+    EXPECT_EQ(tries, noms) << "each file exactly once";
+    EXPECT_TRUE(premier.vivant());
+    for (auto &a : s.appels())
+        EXPECT_TRUE(a["refus"].empty()) << a.dump();
+
+    // Arrival order: a launch that had ended (so the instance had taken its
+    // file) before another was even started arrived first, and its file must
+    // come first too.
+    std::map<std::string, std::size_t> rang;
+    for (std::size_t i = 0; i < recus.size(); ++i)
+        rang.emplace(recus[i], i);
+    std::size_t paires = 0, inversions = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            if (lancements[i].fin < lancements[j].debut) {
+                ++paires;
+                if (rang[noms[i]] > rang[noms[j]]) ++inversions;
+            }
+    EXPECT_GE(paires, n) << "too few launches ended before others began for the order to be judged";
+    EXPECT_EQ(inversions, 0u);
+}
+
+// The guard is taken but nobody listens yet (an instance between its lock and
+// its listener, or past its listener and not yet released): the launch
+// cannot hand over and runs on its own.
+TEST(Demarrage, WithTheGuardTakenAndNobodyListeningALaunchRunsOnItsOwn) {
+    Session s;
+    std::filesystem::create_directories(s.verrou().parent_path());
+    const int verrou = ::open(s.verrou().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(verrou, 0);
+    ASSERT_EQ(::flock(verrou, LOCK_EX | LOCK_NB), 0);
+    s.ecrire("a.pdf", "a");
+    auto lancement = s.lancer({"a.pdf"});
+    EXPECT_TRUE(s.a_une_fenetre(lancement.pid(), 60s)) << "it did not run on its own";
+    EXPECT_TRUE(s.recus_au_moins(1));
+    EXPECT_EQ(s.recus(), std::vector<std::string>{"a.pdf"});
+    ::close(verrou);
+}
+
+// An instance that reads a launch's message and never takes it (it is on
+// its way out): the launch must not end as if it had handed over.
+TEST(Fermeture, ALaunchThatIsReadButNeverTakenRunsOnItsOwn) {
+    Session s;
+    std::filesystem::create_directories(s.verrou().parent_path());
+    const int verrou = ::open(s.verrou().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(verrou, 0);
+    ASSERT_EQ(::flock(verrou, LOCK_EX | LOCK_NB), 0);
+    const int ecoute = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un adresse{};
+    adresse.sun_family = AF_UNIX;
+    std::strncpy(adresse.sun_path, s.socket().c_str(), sizeof adresse.sun_path - 1);
+    ASSERT_EQ(::bind(ecoute, reinterpret_cast<sockaddr *>(&adresse), sizeof adresse), 0);
+    ASSERT_EQ(::listen(ecoute, 4), 0);
+    // Reads the whole message, then hangs up without a word.
+    auto lu = std::async(std::launch::async, [ecoute] {
+        const int c = ::accept(ecoute, nullptr, nullptr);
+        std::string message;
+        char tampon[4096];
+        for (ssize_t n; (n = ::recv(c, tampon, sizeof tampon, 0)) > 0;) {
+            message.append(tampon, static_cast<std::size_t>(n));
+            if (message.ends_with('\0')) break;
+        }
+        ::close(c);
+        return message;
+    });
+
+    s.ecrire("b.pdf", "b");
+    auto lancement = s.lancer({"b.pdf"});
+    ASSERT_EQ(lu.wait_for(60s), std::future_status::ready);
+    EXPECT_NE(lu.get().find("|b.pdf"), std::string::npos) << "the launch did send its message";
+    EXPECT_TRUE(s.a_une_fenetre(lancement.pid(), 60s)) << "the launch ended although nobody took its file";
+    EXPECT_TRUE(s.recus_au_moins(1));
+    EXPECT_EQ(s.recus(), std::vector<std::string>{"b.pdf"});
+    ::close(ecoute);
+    ::close(verrou);
+}
+
+// A launch started right after the first: it may find no guard yet, the
+// guard without a listener, or the listener before the event loop turns.
+TEST(Demarrage, ALaunchRightAfterTheFirstIsNeverLost) {
+    Session s;
+    s.ecrire("premier.pdf", "1");
+    s.ecrire("suivant.pdf", "2");
+    auto premier = s.lancer({"premier.pdf"});
+    auto suivant = s.lancer({"suivant.pdf"});
+    ASSERT_TRUE(s.recus_au_moins(2, 90s)) << json(s.recus()).dump();
+    std::this_thread::sleep_for(1s);
+    auto recus = s.recus();
+    std::ranges::sort(recus);
+    EXPECT_EQ(recus, (std::vector<std::string>{"premier.pdf", "suivant.pdf"}));
+    for (auto *p : {&premier, &suivant}) {
+        if (p->vivant())
+            EXPECT_TRUE(s.a_une_fenetre(p->pid(), 30s));
+        else
+            EXPECT_EQ(p->attendre(0ms), std::optional<int>(0));
+    }
+}
+
+// The running instance dies while a launch waits for its answer (the launch
+// got as far as its backlog): the launch runs on its own.
+TEST(Fermeture, AnInstanceThatDiesWhileALaunchWaitsLetsItRunOnItsOwn) {
+    Session s;
+    auto premier = s.lancer();
+    ASSERT_TRUE(patienter([&] { return s.pages_chargees() > 0; }, 60s));
+    premier.tuer(SIGSTOP);
+    s.ecrire("c.pdf", "c");
+    auto lancement = s.lancer({"c.pdf"});
+    ASSERT_TRUE(patienter([&] { return en_attente_sur(s.socket()).value_or(0) > 0; }, 30s))
+        << "the launch never reached the instance's socket";
+    premier.tuer(SIGKILL);
+    ASSERT_TRUE(premier.attendre(10s));
+    ni_perdu_ni_double(s, lancement, "c.pdf");
+    EXPECT_TRUE(lancement.vivant()) << "nobody could take its file: it must run on its own";
+}
+
+// A launch right after the close request: the instance may take it before
+// it ends, or be ending already and let it go, never drop it.
+TEST(Fermeture, ALaunchRightAfterTheCloseRequestIsNeverLost) {
+    Session s;
+    auto premier = s.lancer();
+    ASSERT_TRUE(patienter([&] { return s.pages_chargees() > 0; }, 60s));
+    const auto fenetre = chercher_fenetre(s.affichage.nom(), "Bramolet", 30s);
+    ASSERT_TRUE(fenetre);
+    s.ecrire("d.pdf", "d");
+    demander_fermeture(s.affichage.nom(), *fenetre);
+    auto lancement = s.lancer({"d.pdf"});
+    EXPECT_EQ(premier.attendre(30s), std::optional<int>(0));
+    ni_perdu_ni_double(s, lancement, "d.pdf");
+}
+
+// The close request and a launch reach a stopped instance together; it then
+// decides both at once when it resumes.
+TEST(Fermeture, ALaunchThatArrivesWithTheCloseRequestIsNeverLost) {
+    Session s;
+    auto premier = s.lancer();
+    ASSERT_TRUE(patienter([&] { return s.pages_chargees() > 0; }, 60s));
+    const auto fenetre = chercher_fenetre(s.affichage.nom(), "Bramolet", 30s);
+    ASSERT_TRUE(fenetre);
+    s.ecrire("e.pdf", "e");
+    premier.tuer(SIGSTOP);
+    demander_fermeture(s.affichage.nom(), *fenetre);
+    auto lancement = s.lancer({"e.pdf"});
+    ASSERT_TRUE(patienter([&] { return en_attente_sur(s.socket()).value_or(0) > 0; }, 30s));
+    premier.tuer(SIGCONT);
+    EXPECT_EQ(premier.attendre(30s), std::optional<int>(0));
+    ni_perdu_ni_double(s, lancement, "e.pdf");
+}
+
+} // namespace
