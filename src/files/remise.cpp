@@ -46,11 +46,29 @@ const platform::Url &origine_du_site() {
     return site;
 }
 
+// Counts a delivery run for as long as it lives.
+class TourEnCours {
+public:
+    explicit TourEnCours(Remise &remise) : remise_(remise) { ++remise_.tours_en_cours; }
+    ~TourEnCours() { --remise_.tours_en_cours; }
+    TourEnCours(const TourEnCours &) = delete;
+    TourEnCours &operator=(const TourEnCours &) = delete;
+
+private:
+    Remise &remise_;
+};
+
 void livrer_en_arriere_plan(const platform::App &app, std::vector<Chemin> chemins) {
-    app.spawn([app, chemins = std::move(chemins)]() mutable {
+    // Counted from the moment the files leave EnAttente.
+    auto tour = std::make_shared<TourEnCours>(app.state<Remise>());
+    app.spawn([app, tour, chemins = std::move(chemins)]() mutable {
         PagePrincipale page(app);
         livrer_fichiers(page, std::move(chemins));
     });
+}
+
+bool au_repos(const platform::App &app) {
+    return remise_au_repos(app.state<EnAttente>(), app.state<PagePrete>(), app.state<Remise>());
 }
 
 } // namespace
@@ -105,9 +123,36 @@ void ajouter_en_attente(const platform::App &app, std::vector<Chemin> chemins) {
 
 void remise_differee(const platform::App &app) {
     std::this_thread::sleep_for(DELAI_REMISE);
+    const TourEnCours tour(app.state<Remise>());
     app.state<Remise>().valeur.store(false);
     PagePrincipale page(app);
     livrer_fichiers(page, prendre_tout(app.state<EnAttente>()));
+}
+
+bool remise_au_repos(EnAttente &attente, const PagePrete &prete, const Remise &remise) {
+    if (!prete.valeur.load()) return true;
+    if (remise.valeur.load() || remise.tours_en_cours.load() > 0) return false;
+    std::lock_guard verrou(attente.verrou);
+    return attente.chemins.empty();
+}
+
+void quitter_apres_remise(const platform::App &app, int code, std::chrono::milliseconds patience) {
+    if (!app.on_ui_thread() || au_repos(app)) {
+        app.exit(code);
+        return;
+    }
+    const auto limite = std::chrono::steady_clock::now() + patience;
+    app.spawn([app, code, limite] {
+        for (;;) {
+            const bool fini = platform::call_on_ui_thread(app, [app, code, limite] {
+                                  if (!au_repos(app) && std::chrono::steady_clock::now() < limite) return false;
+                                  app.exit(code);
+                                  return true;
+                              }).value_or(true);
+            if (fini) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
 }
 
 void sur_chargement_page(const platform::App &app, platform::PageLoad evenement, const platform::Url &adresse) {

@@ -106,6 +106,69 @@ TEST(Attente, ThePageMustBeReadyAndOnlyOneDelayedDeliveryWaits) {
     EXPECT_TRUE(mettre_en_attente(attente, prete, remise, {"/e.pdf"}));
 }
 
+TEST(Attente, AtRestOnlyWhenNothingWaitsForTheReadyPageOrIsOnItsWay) {
+    struct Cas {
+        const char *nom;
+        bool prete, fichier, remise_prevue;
+        int tours;
+        bool au_repos;
+    };
+    const Cas table[] = {
+        {"nothing at all", true, false, false, 0, true},
+        {"a file waits", true, true, false, 0, false},
+        {"a delayed delivery is scheduled", true, false, true, 0, false},
+        {"a run is under way", true, false, false, 1, false},
+        {"no page yet: waiting files can go nowhere", false, true, true, 1, true},
+    };
+    for (const auto &c : table) {
+        EnAttente attente(c.fichier ? std::vector<std::string>{"/a.pdf"} : std::vector<std::string>{});
+        PagePrete prete;
+        prete.valeur = c.prete;
+        Remise remise;
+        remise.valeur = c.remise_prevue;
+        remise.tours_en_cours = c.tours;
+        EXPECT_EQ(remise_au_repos(attente, prete, remise), c.au_repos) << c.nom;
+    }
+}
+
+class Quitter : public ::testing::Test {
+protected:
+    bramolet::testing::FakeCore *core = nullptr;
+    platform::App app = bramolet::testing::make_fake_app(core);
+    Quitter() {
+        app.shared().states.manage<EnAttente>(std::vector<std::string>{"/a.pdf"});
+        app.shared().states.manage<PagePrete>();
+        app.shared().states.manage<Remise>();
+    }
+};
+
+TEST_F(Quitter, WaitsUntilTheHandedOverFilesReachedTheReadyPage) {
+    app.state<PagePrete>().valeur = true;
+    quitter_apres_remise(app, 0);
+    EXPECT_FALSE(core->exiting());
+    ASSERT_TRUE(core->run_next()); // a check on the UI thread: the file still waits
+    EXPECT_FALSE(core->exiting());
+    (void)prendre_tout(app.state<EnAttente>()); // its run took it...
+    app.state<Remise>().tours_en_cours = 1;
+    ASSERT_TRUE(core->run_next());
+    EXPECT_FALSE(core->exiting());
+    app.state<Remise>().tours_en_cours = 0; // ...and handed it to the page
+    ASSERT_TRUE(core->run_next());
+    EXPECT_TRUE(core->exiting());
+}
+
+TEST_F(Quitter, EndsAtOnceWithoutAPageOfTheSite) {
+    quitter_apres_remise(app, 0); // no page of the site yet
+    EXPECT_TRUE(core->exiting());
+}
+
+TEST_F(Quitter, GivesUpWaitingAfterItsPatience) {
+    app.state<PagePrete>().valeur = true;
+    quitter_apres_remise(app, 0, std::chrono::milliseconds(0));
+    ASSERT_TRUE(core->run_next());
+    EXPECT_TRUE(core->exiting());
+}
+
 TEST(PageDuSite, SameHostAndPortWhateverTheSchemeAndPath) {
     const auto site = *platform::parse_url("https://localhost:8443/");
     const std::vector<std::pair<const char *, bool>> table{
