@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bramolet::platform {
 
@@ -287,14 +289,39 @@ LaunchInfo launch_info_of_process(int argc, char *argv[]) {
 struct SingleInstance::Guard {
     posix::Fd lock;
     std::unique_ptr<posix::Listener> listener;
+    // Until the event loop exists, a later launch waits here (the listener
+    // serves one at a time, so there is at most one).
+    std::mutex mutex;
+    bool loop_ready = false;
+    std::vector<std::pair<LaunchMessage, std::shared_ptr<posix::Handover>>> early;
 };
+
+namespace {
+
+// A later launch is taken on the UI thread, where its callback runs: a
+// program already on its way out, or one whose loop has stopped turning,
+// never takes it, and the launch then runs on its own instead of ending with
+// its files dropped.
+void take_on_ui_thread(App app, const SingleInstance::Callback &callback, LaunchMessage message,
+                       std::shared_ptr<posix::Handover> handover) {
+    app.post([app, callback, message = std::move(message), handover = std::move(handover)]() mutable {
+        if (app.exiting() || !handover->take()) {
+            handover->refuse();
+            return;
+        }
+        if (callback) callback(app, std::move(message.args), std::move(message.cwd));
+    });
+}
+
+} // namespace
 
 SingleInstance::SingleInstance(LaunchInfo launch, Callback callback)
     : launch_(std::move(launch)), callback_(std::move(callback)) {}
 
 SingleInstance::~SingleInstance() = default;
 
-Result<BuildStep> SingleInstance::on_build(App &app) {
+Result<BuildStep> SingleInstance::on_prepare(App &app) {
+    prepared_ = true;
     const std::string &identifier = app.config().identifier;
     std::optional<std::filesystem::path> runtime_dir;
     if (const char *value = std::getenv("XDG_RUNTIME_DIR"); value && *value) runtime_dir = value;
@@ -312,23 +339,41 @@ Result<BuildStep> SingleInstance::on_build(App &app) {
         return handed_over ? BuildStep::EndProcess : BuildStep::Continue;
     }
 
-    guard_ = std::make_unique<Guard>(std::move(**lock), nullptr);
-    // A later launch is taken on the UI thread, where its callback runs: a
-    // program already on its way out, or one whose loop has stopped turning,
-    // never takes it, and the launch then runs on its own instead of ending
-    // with its files dropped.
-    auto handler = [app, callback = callback_](LaunchMessage message, std::shared_ptr<posix::Handover> handover) {
-        app.post([app, callback, message = std::move(message), handover = std::move(handover)]() mutable {
-            if (app.exiting() || !handover->take()) {
-                handover->refuse();
+    guard_ = std::make_unique<Guard>();
+    guard_->lock = std::move(**lock);
+    // Listening starts with the lock, before the toolkit: a launch that
+    // comes meanwhile waits for the loop rather than run on its own.
+    auto handler = [guard = guard_.get(), app, callback = callback_](LaunchMessage message,
+                                                                     std::shared_ptr<posix::Handover> handover) {
+        {
+            std::lock_guard held(guard->mutex);
+            if (!guard->loop_ready) {
+                guard->early.emplace_back(std::move(message), std::move(handover));
                 return;
             }
-            if (callback) callback(app, std::move(message.args), std::move(message.cwd));
-        });
+        }
+        take_on_ui_thread(app, callback, std::move(message), std::move(handover));
     };
     // Without a listener later launches cannot reach us and run on their own.
     if (auto listener = posix::Listener::start(paths.socket, std::move(handler)))
         guard_->listener = std::move(*listener);
+    return BuildStep::Continue;
+}
+
+Result<BuildStep> SingleInstance::on_build(App &app) {
+    if (!prepared_) {
+        auto step = on_prepare(app);
+        if (!step || *step == BuildStep::EndProcess) return step;
+    }
+    if (!guard_) return BuildStep::Continue;
+    std::vector<std::pair<LaunchMessage, std::shared_ptr<posix::Handover>>> early;
+    {
+        std::lock_guard held(guard_->mutex);
+        guard_->loop_ready = true;
+        early.swap(guard_->early);
+    }
+    for (auto &[message, handover] : early)
+        take_on_ui_thread(app, callback_, std::move(message), std::move(handover));
     return BuildStep::Continue;
 }
 

@@ -65,6 +65,12 @@ public:
     // unusable), or does not take the message (it is ending, or it died),
     // this launch goes on as an ordinary instance.
     Result<BuildStep> on_build(App &app) override;
+    // The same decision, taken while the application is built but before
+    // the toolkit and the web engine start (only the configuration is
+    // there): a later launch then hands over for the price of a few system
+    // calls. A first instance starts listening here, and what arrives waits
+    // for on_build. on_build does all of it when this did not run.
+    [[nodiscard]] Result<BuildStep> on_prepare(App &app);
     // Stops listening and releases the guard, so that the next launch is first.
     void on_exit(App &app) override;
 
@@ -77,6 +83,7 @@ private:
     LaunchInfo launch_;
     Callback callback_;
     std::unique_ptr<Guard> guard_;
+    bool prepared_ = false;
 };
 
 } // namespace bramolet::platform

@@ -131,18 +131,18 @@ TEST(Attente, AtRestOnlyWhenNothingWaitsForTheReadyPageOrIsOnItsWay) {
     }
 }
 
-class Quitter : public ::testing::Test {
+class QuitterApresRemise : public ::testing::Test {
 protected:
     bramolet::testing::FakeCore *core = nullptr;
     platform::App app = bramolet::testing::make_fake_app(core);
-    Quitter() {
+    QuitterApresRemise() {
         app.shared().states.manage<EnAttente>(std::vector<std::string>{"/a.pdf"});
         app.shared().states.manage<PagePrete>();
         app.shared().states.manage<Remise>();
     }
 };
 
-TEST_F(Quitter, WaitsUntilTheHandedOverFilesReachedTheReadyPage) {
+TEST_F(QuitterApresRemise, WaitsUntilTheHandedOverFilesReachedTheReadyPage) {
     app.state<PagePrete>().valeur = true;
     quitter_apres_remise(app, 0);
     EXPECT_FALSE(core->exiting());
@@ -157,12 +157,12 @@ TEST_F(Quitter, WaitsUntilTheHandedOverFilesReachedTheReadyPage) {
     EXPECT_TRUE(core->exiting());
 }
 
-TEST_F(Quitter, EndsAtOnceWithoutAPageOfTheSite) {
+TEST_F(QuitterApresRemise, EndsAtOnceWithoutAPageOfTheSite) {
     quitter_apres_remise(app, 0); // no page of the site yet
     EXPECT_TRUE(core->exiting());
 }
 
-TEST_F(Quitter, GivesUpWaitingAfterItsPatience) {
+TEST_F(QuitterApresRemise, GivesUpWaitingAfterItsPatience) {
     app.state<PagePrete>().valeur = true;
     quitter_apres_remise(app, 0, std::chrono::milliseconds(0));
     ASSERT_TRUE(core->run_next());

@@ -570,6 +570,24 @@ TEST_F(SingleInstanceGuard, AnInstanceWhoseLoopHasEndedLetsTheLaterLaunchGoWhenI
     EXPECT_EQ(calls, 0);
 }
 
+// The decision is taken before the toolkit starts; a launch that comes
+// before the first instance's event loop exists waits for it and is taken.
+TEST_F(SingleInstanceGuard, ALaunchBeforeTheLoopExistsWaitsForItAndIsTaken) {
+    int calls = 0;
+    auto first = launch({{"/opt/bramolet"}, "/"}, [&](App &, Args, std::string) { ++calls; });
+    ASSERT_EQ(first.guard->on_prepare(first.app).value(), BuildStep::Continue);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(socket()))) << "it listens from the start";
+    auto later = launch({{"/opt/bramolet", "a.pdf"}, "/"});
+    auto step = std::async(std::launch::async, [&] { return later.guard->on_prepare(later.app); });
+    EXPECT_EQ(step.wait_for(300ms), std::future_status::timeout) << "it was answered before the loop existed";
+    EXPECT_EQ(first.core->pending(), 0u);
+    ASSERT_EQ(first.guard->on_build(first.app).value(), BuildStep::Continue);
+    ASSERT_TRUE(first.core->run_next());
+    EXPECT_EQ(step.get().value(), BuildStep::EndProcess);
+    EXPECT_EQ(calls, 1);
+    first.guard->on_exit(first.app);
+}
+
 // A runtime folder so deep that the socket's path cannot be an address:
 // every launch then runs on its own rather than hand over to nobody.
 TEST_F(SingleInstanceGuard, ASocketPathTooLongLetsEveryLaunchRunOnItsOwn) {
