@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -61,7 +62,8 @@ struct Session {
     std::vector<json> appels() {
         std::vector<json> tous;
         for (auto &r : demo.rapports())
-            if (r.contains("appel")) tous.push_back(r);
+            // A report the page sent again after a failure arrives identical.
+            if (r.contains("appel") && std::ranges::find(tous, r) == tous.end()) tous.push_back(r);
         std::ranges::stable_sort(tous, {}, [](const json &r) { return r["appel"].get<int>(); });
         return tous;
     }
@@ -225,7 +227,18 @@ TEST(Charge, AHundredLaunchesWithinTwoSecondsEachDeliverTheirFileOnceInArrivalOr
     for (std::size_t i = 0; i < n; ++i)
         EXPECT_EQ(lancements[i].statut, std::optional<int>(0)) << noms[i];
 
-    ASSERT_TRUE(s.recus_au_moins(n, 120s)) << s.recus().size() << " files reached the page";
+    if (!s.recus_au_moins(n, 120s)) {
+        // Which ones, and whether the page made calls that it did not report.
+        std::vector<int> numeros;
+        for (auto &a : s.appels())
+            numeros.push_back(a["appel"].get<int>());
+        auto recus = s.recus();
+        std::ranges::sort(recus);
+        std::vector<std::string> manquants;
+        std::ranges::set_difference(noms, recus, std::back_inserter(manquants));
+        FAIL() << recus.size() << " files reached the page; missing " << json(manquants).dump() << "; calls "
+               << json(numeros).dump();
+    }
     std::this_thread::sleep_for(1500ms); // room for a duplicate to show
     const auto recus = s.recus();
     auto tries = recus;
