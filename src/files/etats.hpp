@@ -23,9 +23,6 @@ struct PagePrete {
 // A delayed delivery is scheduled and has not started yet.
 struct Remise {
     std::atomic<bool> valeur{false};
-    // Delivery runs under way (their files are out of EnAttente and not all
-    // handed to the page yet).
-    std::atomic<int> tours_en_cours{0};
 };
 
 } // namespace bramolet

@@ -4,6 +4,7 @@
 #include "files/charge_utile.hpp"
 #include "shell/configuration.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <optional>
 #include <thread>
@@ -46,21 +47,20 @@ const platform::Url &origine_du_site() {
     return site;
 }
 
+std::atomic<int> tours_en_cours{0};
+
 // Counts a delivery run for as long as it lives.
 class TourEnCours {
 public:
-    explicit TourEnCours(Remise &remise) : remise_(remise) { ++remise_.tours_en_cours; }
-    ~TourEnCours() { --remise_.tours_en_cours; }
+    TourEnCours() { ++tours_en_cours; }
+    ~TourEnCours() { --tours_en_cours; }
     TourEnCours(const TourEnCours &) = delete;
     TourEnCours &operator=(const TourEnCours &) = delete;
-
-private:
-    Remise &remise_;
 };
 
 void livrer_en_arriere_plan(const platform::App &app, std::vector<Chemin> chemins) {
     // Counted from the moment the files leave EnAttente.
-    auto tour = std::make_shared<TourEnCours>(app.state<Remise>());
+    auto tour = std::make_shared<TourEnCours>();
     app.spawn([app, tour, chemins = std::move(chemins)]() mutable {
         PagePrincipale page(app);
         livrer_fichiers(page, std::move(chemins));
@@ -68,7 +68,7 @@ void livrer_en_arriere_plan(const platform::App &app, std::vector<Chemin> chemin
 }
 
 bool au_repos(const platform::App &app) {
-    return remise_au_repos(app.state<EnAttente>(), app.state<PagePrete>(), app.state<Remise>());
+    return remise_au_repos(app.state<EnAttente>(), app.state<PagePrete>(), app.state<Remise>(), tours_en_cours.load());
 }
 
 } // namespace
@@ -123,17 +123,21 @@ void ajouter_en_attente(const platform::App &app, std::vector<Chemin> chemins) {
 
 void remise_differee(const platform::App &app) {
     std::this_thread::sleep_for(DELAI_REMISE);
-    const TourEnCours tour(app.state<Remise>());
+    const TourEnCours tour;
     app.state<Remise>().valeur.store(false);
     PagePrincipale page(app);
     livrer_fichiers(page, prendre_tout(app.state<EnAttente>()));
 }
 
-bool remise_au_repos(EnAttente &attente, const PagePrete &prete, const Remise &remise) {
+bool remise_au_repos(EnAttente &attente, const PagePrete &prete, const Remise &remise, int tours) {
     if (!prete.valeur.load()) return true;
-    if (remise.valeur.load() || remise.tours_en_cours.load() > 0) return false;
+    if (remise.valeur.load() || tours > 0) return false;
     std::lock_guard verrou(attente.verrou);
     return attente.chemins.empty();
+}
+
+int tours_de_remise_en_cours() {
+    return tours_en_cours.load();
 }
 
 void quitter_apres_remise(const platform::App &app, int code, std::chrono::milliseconds patience) {

@@ -51,7 +51,11 @@ void livrer_fichiers(PageCible &page, std::vector<Chemin> chemins);
 // Nothing waits for the page, and nothing is on its way to it: no file in
 // EnAttente, no delayed delivery scheduled, no run under way. True as well
 // when no page of the site has loaded (waiting files cannot go anywhere).
-[[nodiscard]] bool remise_au_repos(EnAttente &attente, const PagePrete &prete, const Remise &remise);
+[[nodiscard]] bool remise_au_repos(EnAttente &attente, const PagePrete &prete, const Remise &remise,
+                                   int tours_en_cours);
+// Delivery runs under way in this process (their files are out of EnAttente
+// and not all handed to the page yet).
+[[nodiscard]] int tours_de_remise_en_cours();
 
 // Ends the event loop with `code`, once the files that later launches handed
 // over and that can reach the page have reached it (at most `patience`).

@@ -107,9 +107,6 @@ public:
     virtual void exit(int code) = 0;
     virtual void restart() = 0;
     virtual bool on_ui_thread() const = 0;
-    // The event loop was asked to end (an exit or a restart): work posted now
-    // may never run.
-    virtual bool exiting() const { return false; }
     [[noreturn]] virtual void run() = 0;
 };
 
@@ -149,7 +146,6 @@ public:
     void exit(int code) const { shared_->core->exit(code); }
     void restart() const { shared_->core->restart(); }
     bool on_ui_thread() const { return shared_->core->on_ui_thread(); }
-    bool exiting() const { return shared_->core->exiting(); }
 
     [[noreturn]] void run() const {
         shared_->core->run();

@@ -4,6 +4,7 @@
 // writes its message to the socket.
 
 #include "platform/single_instance-posix.hpp"
+#include "platform/exit_state.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/system_error.hpp"
 
@@ -305,7 +306,7 @@ namespace {
 void take_on_ui_thread(App app, const SingleInstance::Callback &callback, LaunchMessage message,
                        std::shared_ptr<posix::Handover> handover) {
     app.post([app, callback, message = std::move(message), handover = std::move(handover)]() mutable {
-        if (app.exiting() || !handover->take()) {
+        if (app_exiting(app) || !handover->take()) {
             handover->refuse();
             return;
         }

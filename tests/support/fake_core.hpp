@@ -4,7 +4,6 @@
 
 #include "platform/app.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -32,8 +31,7 @@ public:
         posted_.notify_all();
     }
     void spawn(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
-    void exit(int) override { exiting_ = true; }
-    bool exiting() const override { return exiting_.load(); }
+    void exit(int) override {}
     void restart() override {}
     bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
     [[noreturn]] void run() override { std::terminate(); }
@@ -71,7 +69,6 @@ private:
     std::condition_variable posted_;
     std::deque<std::function<void()>> queue_;
     bool drop_posts_ = false;
-    std::atomic<bool> exiting_{false};
 };
 
 // An App over a FakeCore; `core` points at it.

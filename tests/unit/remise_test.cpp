@@ -1,6 +1,7 @@
 // Delivery runs against a page that records its scripts, the waiting list and
 // its flags, readiness by host and port, and the download hook.
 
+#include "ending_core.hpp"
 #include "fake_core.hpp"
 #include "files/charge_utile.hpp"
 #include "files/remise.hpp"
@@ -126,15 +127,14 @@ TEST(Attente, AtRestOnlyWhenNothingWaitsForTheReadyPageOrIsOnItsWay) {
         prete.valeur = c.prete;
         Remise remise;
         remise.valeur = c.remise_prevue;
-        remise.tours_en_cours = c.tours;
-        EXPECT_EQ(remise_au_repos(attente, prete, remise), c.au_repos) << c.nom;
+        EXPECT_EQ(remise_au_repos(attente, prete, remise, c.tours), c.au_repos) << c.nom;
     }
 }
 
 class QuitterApresRemise : public ::testing::Test {
 protected:
-    bramolet::testing::FakeCore *core = nullptr;
-    platform::App app = bramolet::testing::make_fake_app(core);
+    bramolet::testing::EndingCore *core = nullptr;
+    platform::App app = bramolet::testing::make_ending_app(core);
     QuitterApresRemise() {
         app.shared().states.manage<EnAttente>(std::vector<std::string>{"/a.pdf"});
         app.shared().states.manage<PagePrete>();
@@ -148,11 +148,11 @@ TEST_F(QuitterApresRemise, WaitsUntilTheHandedOverFilesReachedTheReadyPage) {
     EXPECT_FALSE(core->exiting());
     ASSERT_TRUE(core->run_next()); // a check on the UI thread: the file still waits
     EXPECT_FALSE(core->exiting());
-    (void)prendre_tout(app.state<EnAttente>()); // its run took it...
-    app.state<Remise>().tours_en_cours = 1;
+    (void)prendre_tout(app.state<EnAttente>()); // gone from the list, but another
+    app.state<Remise>().valeur = true;          // delivery is scheduled
     ASSERT_TRUE(core->run_next());
     EXPECT_FALSE(core->exiting());
-    app.state<Remise>().tours_en_cours = 0; // ...and handed it to the page
+    app.state<Remise>().valeur = false; // and has handed its files to the page
     ASSERT_TRUE(core->run_next());
     EXPECT_TRUE(core->exiting());
 }

@@ -1,6 +1,7 @@
 // The POSIX single-instance guard: the lock and socket pieces, and the
 // component between two "launches" in one test process.
 
+#include "ending_core.hpp"
 #include "fake_core.hpp"
 #include "platform/single_instance-posix.hpp"
 #include "platform/single_instance.hpp"
@@ -547,13 +548,20 @@ TEST_F(SingleInstanceGuard, AFirstInstanceKilledWithSigkillIsReplaced) {
 
 TEST_F(SingleInstanceGuard, AnInstanceOnItsWayOutLetsTheLaterLaunchRunOnItsOwn) {
     int calls = 0;
-    auto first = launch({{"/opt/bramolet"}, "/"}, [&](App &, Args, std::string) { ++calls; });
-    ASSERT_EQ(first.guard->on_build(first.app).value(), BuildStep::Continue);
-    first.app.exit(0);
+    testing::EndingCore *core = nullptr;
+    ShellConfig config;
+    config.identifier = identifier;
+    App app = testing::make_ending_app(core, config);
+    auto first = std::make_shared<SingleInstance>(LaunchInfo{{"/opt/bramolet"}, "/"},
+                                                  [&](App &, Args, std::string) { ++calls; });
+    ASSERT_EQ(first->on_build(app).value(), BuildStep::Continue);
+    app.exit(0);
     auto later = launch({{"/opt/bramolet", "a.pdf"}, "/"});
-    EXPECT_EQ(hand_over(later, first), BuildStep::Continue);
+    auto step = std::async(std::launch::async, [&] { return later.guard->on_build(later.app); });
+    ASSERT_TRUE(core->run_next()) << "the running instance was asked nothing";
+    EXPECT_EQ(step.get().value(), BuildStep::Continue);
     EXPECT_EQ(calls, 0);
-    first.guard->on_exit(first.app);
+    first->on_exit(app);
 }
 
 TEST_F(SingleInstanceGuard, AnInstanceWhoseLoopHasEndedLetsTheLaterLaunchGoWhenItReleasesTheGuard) {

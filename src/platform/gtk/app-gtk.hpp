@@ -3,6 +3,7 @@
 // shared by every view, and the page bridge.
 
 #include "platform/app.hpp"
+#include "platform/exit_state.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/window-gtk.hpp"
 #include "platform/initiator.hpp"
@@ -20,7 +21,7 @@
 
 namespace bramolet::platform::gtk {
 
-class CoreGtk final : public AppCore {
+class CoreGtk final : public AppCore, public ExitState {
 public:
     explicit CoreGtk(std::shared_ptr<AppShared> shared);
     ~CoreGtk() override;
