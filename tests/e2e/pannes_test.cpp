@@ -394,8 +394,15 @@ TEST_P(SiteLent, TheStartPageCountsTheAnswerOnlyWithinItsLimit) {
     EXPECT_TRUE(programme.vivant());
 }
 
+// The site can only hold its answer from the moment the request reaches it;
+// the page's 8000 ms run from the moment it starts the request, before the
+// connection is made. That lead only makes a late answer later, so 8100 ms
+// stays late by construction; but it eats into an early answer's margin, and
+// on a busy 2-core machine it was measured at up to 0.38 s (an answer held
+// 7900 ms then came 8.28 s after the page's start and was given up). The
+// early case therefore holds its answer 7000 ms: 1 s under the limit.
 INSTANTIATE_TEST_SUITE_P(Delais, SiteLent,
-                         ::testing::Values(CasLent{"juste_avant", 7900, true}, CasLent{"juste_apres", 8100, false}),
+                         ::testing::Values(CasLent{"avant_la_limite", 7000, true}, CasLent{"juste_apres", 8100, false}),
                          [](const auto &info) { return std::string(info.param.nom); });
 
 } // namespace
