@@ -4,6 +4,7 @@
 #include "files/charge_utile.hpp"
 #include "shell/configuration.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <optional>
 #include <thread>
@@ -46,11 +47,28 @@ const platform::Url &origine_du_site() {
     return site;
 }
 
+std::atomic<int> tours_en_cours{0};
+
+// Counts a delivery run for as long as it lives.
+class TourEnCours {
+public:
+    TourEnCours() { ++tours_en_cours; }
+    ~TourEnCours() { --tours_en_cours; }
+    TourEnCours(const TourEnCours &) = delete;
+    TourEnCours &operator=(const TourEnCours &) = delete;
+};
+
 void livrer_en_arriere_plan(const platform::App &app, std::vector<Chemin> chemins) {
-    app.spawn([app, chemins = std::move(chemins)]() mutable {
+    // Counted from the moment the files leave EnAttente.
+    auto tour = std::make_shared<TourEnCours>();
+    app.spawn([app, tour, chemins = std::move(chemins)]() mutable {
         PagePrincipale page(app);
         livrer_fichiers(page, std::move(chemins));
     });
+}
+
+bool au_repos(const platform::App &app) {
+    return remise_au_repos(app.state<EnAttente>(), app.state<PagePrete>(), app.state<Remise>(), tours_en_cours.load());
 }
 
 } // namespace
@@ -105,9 +123,40 @@ void ajouter_en_attente(const platform::App &app, std::vector<Chemin> chemins) {
 
 void remise_differee(const platform::App &app) {
     std::this_thread::sleep_for(DELAI_REMISE);
+    const TourEnCours tour;
     app.state<Remise>().valeur.store(false);
     PagePrincipale page(app);
     livrer_fichiers(page, prendre_tout(app.state<EnAttente>()));
+}
+
+bool remise_au_repos(EnAttente &attente, const PagePrete &prete, const Remise &remise, int tours) {
+    if (!prete.valeur.load()) return true;
+    if (remise.valeur.load() || tours > 0) return false;
+    std::lock_guard verrou(attente.verrou);
+    return attente.chemins.empty();
+}
+
+int tours_de_remise_en_cours() {
+    return tours_en_cours.load();
+}
+
+void quitter_apres_remise(const platform::App &app, int code, std::chrono::milliseconds patience) {
+    if (!app.on_ui_thread() || au_repos(app)) {
+        app.exit(code);
+        return;
+    }
+    const auto limite = std::chrono::steady_clock::now() + patience;
+    app.spawn([app, code, limite] {
+        for (;;) {
+            const bool fini = platform::call_on_ui_thread(app, [app, code, limite] {
+                                  if (!au_repos(app) && std::chrono::steady_clock::now() < limite) return false;
+                                  app.exit(code);
+                                  return true;
+                              }).value_or(true);
+            if (fini) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
 }
 
 void sur_chargement_page(const platform::App &app, platform::PageLoad evenement, const platform::Url &adresse) {

@@ -48,6 +48,22 @@ void livrer_fichiers(PageCible &page, std::vector<Chemin> chemins);
 // Takes every waiting path, leaving none.
 [[nodiscard]] std::vector<Chemin> prendre_tout(EnAttente &attente);
 
+// Nothing waits for the page, and nothing is on its way to it: no file in
+// EnAttente, no delayed delivery scheduled, no run under way. True as well
+// when no page of the site has loaded (waiting files cannot go anywhere).
+[[nodiscard]] bool remise_au_repos(EnAttente &attente, const PagePrete &prete, const Remise &remise,
+                                   int tours_en_cours);
+// Delivery runs under way in this process (their files are out of EnAttente
+// and not all handed to the page yet).
+[[nodiscard]] int tours_de_remise_en_cours();
+
+// Ends the event loop with `code`, once the files that later launches handed
+// over and that can reach the page have reached it (at most `patience`).
+// The last check and the exit request are one step on the UI thread, where
+// later launches are taken, so none is taken in between and then dropped.
+inline constexpr std::chrono::milliseconds PATIENCE_QUITTER{10000};
+void quitter_apres_remise(const platform::App &app, int code, std::chrono::milliseconds patience = PATIENCE_QUITTER);
+
 // The application-level operations, on the process-wide states.
 void ajouter_en_attente(const platform::App &app, std::vector<Chemin> chemins);
 void remise_differee(const platform::App &app);

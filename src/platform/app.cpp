@@ -1,5 +1,6 @@
 #include "platform/app.hpp"
 #include "platform/process.hpp"
+#include "platform/single_instance.hpp"
 
 #include <cstdlib>
 
@@ -11,6 +12,17 @@ Result<App> Builder::build(ShellConfig config) {
     if (!paths) return std::unexpected(paths.error());
     shared_->paths = *paths;
     shared_->paths.executable = this_program_file();
+
+    // A later launch hands over before the toolkit and the web engine
+    // start: those cost it a good half second of processor time.
+    App early(shared_);
+    for (auto &component : shared_->components) {
+        auto guard = std::dynamic_pointer_cast<SingleInstance>(component);
+        if (!guard) continue;
+        auto step = guard->on_prepare(early);
+        if (!step) return std::unexpected(step.error());
+        if (*step == BuildStep::EndProcess) std::exit(0);
+    }
 
     auto core = create_core(shared_);
     if (!core) return std::unexpected(core.error());

@@ -4,6 +4,7 @@
 // writes its message to the socket.
 
 #include "platform/single_instance-posix.hpp"
+#include "platform/exit_state.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/system_error.hpp"
 
@@ -11,12 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bramolet::platform {
 
@@ -86,7 +89,8 @@ Result<std::optional<Fd>> take_lock(const std::filesystem::path &path) {
     }
 }
 
-Result<void> send_message(const std::filesystem::path &socket, std::string_view bytes) {
+Result<void> send_message(const std::filesystem::path &socket, std::string_view bytes,
+                          std::chrono::milliseconds answer_timeout) {
     auto address = socket_address(socket);
     if (!address) return std::unexpected(address.error());
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -104,7 +108,44 @@ Result<void> send_message(const std::filesystem::path &socket, std::string_view 
         }
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
-    return {};
+    // Written is not taken: an instance that is ending, or that dies now,
+    // drops what it has not taken, so the launch waits for the word.
+    const auto deadline = std::chrono::steady_clock::now() + answer_timeout;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return fail("the running instance did not answer");
+        pollfd answer{fd.get(), POLLIN, 0};
+        const int ready = ::poll(&answer, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return fail(system_error_text("poll"));
+        if (ready == 0) continue;
+        char word = 0;
+        const ssize_t received = ::recv(fd.get(), &word, 1, 0);
+        if (received < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (received == 1 && word == launch_taken) return {};
+        return fail("the running instance did not take the launch");
+    }
+}
+
+Handover::Handover(Fd signal_read, Fd signal_write)
+    : signal_read_(std::move(signal_read)), signal_write_(std::move(signal_write)) {}
+
+bool Handover::decide(State to) {
+    int expected = open;
+    if (!state_.compare_exchange_strong(expected, to)) return false;
+    const char byte = 0;
+    while (::write(signal_write_.get(), &byte, 1) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
+bool Handover::take() {
+    return decide(taken);
+}
+
+void Handover::refuse() {
+    (void)decide(dropped);
 }
 
 Listener::Listener(std::filesystem::path socket, Fd listening, Fd wake_read, Fd wake_write, Handler handler,
@@ -128,7 +169,7 @@ Result<std::unique_ptr<Listener>> Listener::start(const std::filesystem::path &s
         return fail(system_error_text("bind"));
     ::chmod(socket.c_str(), 0600);
     int wake[2];
-    if (::listen(listening.get(), 16) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
+    if (::listen(listening.get(), 64) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
         const auto error = system_error_text("listen");
         ::unlink(socket.c_str());
         return fail(error);
@@ -205,7 +246,31 @@ void Listener::serve(int connection) {
         if (bytes.size() > max_launch_message_size) return;
         if (zero != std::string_view::npos) break;
     }
-    if (auto message = decode_launch_message(bytes)) handler_(std::move(*message));
+    auto message = decode_launch_message(bytes);
+    if (!message) return;
+    int signal[2];
+    if (::pipe2(signal, O_CLOEXEC) != 0) return;
+    auto handover = std::make_shared<Handover>(Fd(signal[0]), Fd(signal[1]));
+    handler_(std::move(*message), handover);
+    if (!answer_of(*handover)) return;
+    const char word = launch_taken;
+    (void)::send(connection, &word, 1, MSG_NOSIGNAL);
+}
+
+bool Listener::answer_of(Handover &handover) {
+    const auto deadline = std::chrono::steady_clock::now() + options_.answer_timeout;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fds[2] = {{handover.signal_read_.get(), POLLIN, 0}, {wake_read_.get(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        break; // answered, stopping, or out of time
+    }
+    // Stopping, out of time, or answered: whoever decides first decides.
+    (void)handover.decide(Handover::dropped);
+    return handover.state_.load() == Handover::taken;
 }
 
 } // namespace single_instance_posix
@@ -225,14 +290,39 @@ LaunchInfo launch_info_of_process(int argc, char *argv[]) {
 struct SingleInstance::Guard {
     posix::Fd lock;
     std::unique_ptr<posix::Listener> listener;
+    // Until the event loop exists, a later launch waits here (the listener
+    // serves one at a time, so there is at most one).
+    std::mutex mutex;
+    bool loop_ready = false;
+    std::vector<std::pair<LaunchMessage, std::shared_ptr<posix::Handover>>> early;
 };
+
+namespace {
+
+// A later launch is taken on the UI thread, where its callback runs: a
+// program already on its way out, or one whose loop has stopped turning,
+// never takes it, and the launch then runs on its own instead of ending with
+// its files dropped.
+void take_on_ui_thread(App app, const SingleInstance::Callback &callback, LaunchMessage message,
+                       std::shared_ptr<posix::Handover> handover) {
+    app.post([app, callback, message = std::move(message), handover = std::move(handover)]() mutable {
+        if (app_exiting(app) || !handover->take()) {
+            handover->refuse();
+            return;
+        }
+        if (callback) callback(app, std::move(message.args), std::move(message.cwd));
+    });
+}
+
+} // namespace
 
 SingleInstance::SingleInstance(LaunchInfo launch, Callback callback)
     : launch_(std::move(launch)), callback_(std::move(callback)) {}
 
 SingleInstance::~SingleInstance() = default;
 
-Result<BuildStep> SingleInstance::on_build(App &app) {
+Result<BuildStep> SingleInstance::on_prepare(App &app) {
+    prepared_ = true;
     const std::string &identifier = app.config().identifier;
     std::optional<std::filesystem::path> runtime_dir;
     if (const char *value = std::getenv("XDG_RUNTIME_DIR"); value && *value) runtime_dir = value;
@@ -250,9 +340,41 @@ Result<BuildStep> SingleInstance::on_build(App &app) {
         return handed_over ? BuildStep::EndProcess : BuildStep::Continue;
     }
 
-    guard_ = std::make_unique<Guard>(std::move(**lock), nullptr);
+    guard_ = std::make_unique<Guard>();
+    guard_->lock = std::move(**lock);
+    // Listening starts with the lock, before the toolkit: a launch that
+    // comes meanwhile waits for the loop rather than run on its own.
+    auto handler = [guard = guard_.get(), app, callback = callback_](LaunchMessage message,
+                                                                     std::shared_ptr<posix::Handover> handover) {
+        {
+            std::lock_guard held(guard->mutex);
+            if (!guard->loop_ready) {
+                guard->early.emplace_back(std::move(message), std::move(handover));
+                return;
+            }
+        }
+        take_on_ui_thread(app, callback, std::move(message), std::move(handover));
+    };
     // Without a listener later launches cannot reach us and run on their own.
-    if (auto listener = posix::Listener::start(paths.socket, deliver_to(app))) guard_->listener = std::move(*listener);
+    if (auto listener = posix::Listener::start(paths.socket, std::move(handler)))
+        guard_->listener = std::move(*listener);
+    return BuildStep::Continue;
+}
+
+Result<BuildStep> SingleInstance::on_build(App &app) {
+    if (!prepared_) {
+        auto step = on_prepare(app);
+        if (!step || *step == BuildStep::EndProcess) return step;
+    }
+    if (!guard_) return BuildStep::Continue;
+    std::vector<std::pair<LaunchMessage, std::shared_ptr<posix::Handover>>> early;
+    {
+        std::lock_guard held(guard_->mutex);
+        guard_->loop_ready = true;
+        early.swap(guard_->early);
+    }
+    for (auto &[message, handover] : early)
+        take_on_ui_thread(app, callback_, std::move(message), std::move(handover));
     return BuildStep::Continue;
 }
 

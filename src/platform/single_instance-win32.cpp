@@ -192,6 +192,13 @@ Result<BuildStep> SingleInstance::on_build(App &app) {
     return BuildStep::Continue;
 }
 
+// The window's class needs nothing of the toolkit, but the decision stays
+// in on_build on Windows for now.
+Result<BuildStep> SingleInstance::on_prepare(App &app) {
+    (void)app;
+    return BuildStep::Continue;
+}
+
 void SingleInstance::on_exit(App &app) {
     (void)app;
     if (!guard_) return;

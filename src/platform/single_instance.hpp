@@ -59,11 +59,18 @@ public:
     SingleInstance &operator=(const SingleInstance &) = delete;
 
     // First instance: takes the guard and starts listening (Continue).
-    // Later launch: sends its message and answers EndProcess. When the guard
-    // is taken but the running instance cannot be reached (it is still
-    // starting, or the guard's folder is unusable), this launch goes on as an
-    // ordinary instance.
+    // Later launch: sends its message and answers EndProcess once the running
+    // instance has taken it. When the guard is taken but the running instance
+    // cannot be reached (it is still starting, or the guard's folder is
+    // unusable), or does not take the message (it is ending, or it died),
+    // this launch goes on as an ordinary instance.
     Result<BuildStep> on_build(App &app) override;
+    // The same decision, taken while the application is built but before
+    // the toolkit and the web engine start (only the configuration is
+    // there): a later launch then hands over for the price of a few system
+    // calls. A first instance starts listening here, and what arrives waits
+    // for on_build. on_build does all of it when this did not run.
+    [[nodiscard]] Result<BuildStep> on_prepare(App &app);
     // Stops listening and releases the guard, so that the next launch is first.
     void on_exit(App &app) override;
 
@@ -76,6 +83,7 @@ private:
     LaunchInfo launch_;
     Callback callback_;
     std::unique_ptr<Guard> guard_;
+    bool prepared_ = false;
 };
 
 } // namespace bramolet::platform

@@ -28,7 +28,9 @@ platform::WebViewHooks crochets_vue(platform::App &app) {
     platform::WebViewHooks hooks;
     auto &confirmee = app.state<navigation::MiseAJourConfirmee>().valeur;
     hooks.navigation = [app, ouvreur, &confirmee](const platform::Url &adresse) {
-        const navigation::Actions actions{[app](int code) { app.exit(code); }, *ouvreur, confirmee};
+        // Files already handed over by later launches reach the page before the program ends.
+        const navigation::Actions actions{[app](int code) { fichiers::quitter_apres_remise(app, code); }, *ouvreur,
+                                          confirmee};
         return navigation::sur_navigation(adresse, actions);
     };
     hooks.new_window = [ouvreur](platform::Url adresse, platform::NewWindowFeatures caracteristiques) {

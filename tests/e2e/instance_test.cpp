@@ -44,6 +44,13 @@ std::string binaire() {
     return (dossier_construction() / "bramolet").string();
 }
 
+// A later launch ends once the running instance took its message, which
+// the instance does on its UI thread: this test's loop turns meanwhile.
+std::optional<int> fin_du_lancement(Moteur &m, Processus &lancement, int delai_ms = 30000) {
+    m.jusqua([&] { return !lancement.vivant(); }, delai_ms);
+    return lancement.attendre(std::chrono::milliseconds(0));
+}
+
 // Sends raw bytes to the running instance's socket, as any local program could.
 void envoyer(const std::filesystem::path &chemin, const std::string &octets) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -71,7 +78,7 @@ TEST(SecondLancement, HandsItsArgumentsOverAndEndsAtOnce) {
     // A second launch hands over and ends by itself, without a window or an
     // event loop of its own (which would never end). How fast it does so
     // depends on the machine's load: a generous bound here, not a speed figure.
-    auto statut = second.attendre(30s);
+    auto statut = fin_du_lancement(i.m, second);
     ASSERT_TRUE(statut) << "the second launch did not end by itself";
     EXPECT_EQ(*statut, 0);
     ASSERT_TRUE(i.m.jusqua([&] { return !i.recus->empty(); }, 20000));
@@ -89,7 +96,7 @@ TEST(SecondLancement, GarbageAndOversizedMessagesLeaveTheInstanceListening) {
     // A real launch after them: once its message is in, the garbage before
     // it has been read too, and must have given nothing.
     Processus second({binaire(), "apres.pdf"}, i.env(), std::filesystem::path("/"));
-    ASSERT_EQ(second.attendre(30s), std::optional<int>(0));
+    ASSERT_EQ(fin_du_lancement(i.m, second), std::optional<int>(0));
     ASSERT_TRUE(i.m.jusqua([&] { return !i.recus->empty(); }, 20000));
     ASSERT_EQ(i.recus->size(), 1u);
     EXPECT_EQ((*i.recus)[0].arguments, (std::vector<std::string>{binaire(), "apres.pdf"}));
@@ -109,7 +116,7 @@ TEST(SecondLancement, WithoutFilesBringsTheMinimizedWindowBack) {
              {{"DISPLAY", m.affichage.nom()}, {"PATH", std::getenv("PATH")}});
     ASSERT_TRUE(m.jusqua([&] { return !visible(); }, 20000)) << "the window manager did not minimize the window";
     Processus second({binaire()}, environnement(m.affichage.nom(), m.maison.chemin()), std::filesystem::path("/"));
-    ASSERT_EQ(second.attendre(30s), std::optional<int>(0));
+    ASSERT_EQ(fin_du_lancement(m, second), std::optional<int>(0));
     EXPECT_TRUE(m.jusqua(visible, 20000));
 }
 

@@ -1,6 +1,7 @@
 // Delivery runs against a page that records its scripts, the waiting list and
 // its flags, readiness by host and port, and the download hook.
 
+#include "ending_core.hpp"
 #include "fake_core.hpp"
 #include "files/charge_utile.hpp"
 #include "files/remise.hpp"
@@ -104,6 +105,68 @@ TEST(Attente, ThePageMustBeReadyAndOnlyOneDelayedDeliveryWaits) {
     EXPECT_TRUE(prendre_tout(attente).empty());
     remise.valeur = false; // the delayed delivery woke up
     EXPECT_TRUE(mettre_en_attente(attente, prete, remise, {"/e.pdf"}));
+}
+
+TEST(Attente, AtRestOnlyWhenNothingWaitsForTheReadyPageOrIsOnItsWay) {
+    struct Cas {
+        const char *nom;
+        bool prete, fichier, remise_prevue;
+        int tours;
+        bool au_repos;
+    };
+    const Cas table[] = {
+        {"nothing at all", true, false, false, 0, true},
+        {"a file waits", true, true, false, 0, false},
+        {"a delayed delivery is scheduled", true, false, true, 0, false},
+        {"a run is under way", true, false, false, 1, false},
+        {"no page yet: waiting files can go nowhere", false, true, true, 1, true},
+    };
+    for (const auto &c : table) {
+        EnAttente attente(c.fichier ? std::vector<std::string>{"/a.pdf"} : std::vector<std::string>{});
+        PagePrete prete;
+        prete.valeur = c.prete;
+        Remise remise;
+        remise.valeur = c.remise_prevue;
+        EXPECT_EQ(remise_au_repos(attente, prete, remise, c.tours), c.au_repos) << c.nom;
+    }
+}
+
+class QuitterApresRemise : public ::testing::Test {
+protected:
+    bramolet::testing::EndingCore *core = nullptr;
+    platform::App app = bramolet::testing::make_ending_app(core);
+    QuitterApresRemise() {
+        app.shared().states.manage<EnAttente>(std::vector<std::string>{"/a.pdf"});
+        app.shared().states.manage<PagePrete>();
+        app.shared().states.manage<Remise>();
+    }
+};
+
+TEST_F(QuitterApresRemise, WaitsUntilTheHandedOverFilesReachedTheReadyPage) {
+    app.state<PagePrete>().valeur = true;
+    quitter_apres_remise(app, 0);
+    EXPECT_FALSE(core->exiting());
+    ASSERT_TRUE(core->run_next()); // a check on the UI thread: the file still waits
+    EXPECT_FALSE(core->exiting());
+    (void)prendre_tout(app.state<EnAttente>()); // gone from the list, but another
+    app.state<Remise>().valeur = true;          // delivery is scheduled
+    ASSERT_TRUE(core->run_next());
+    EXPECT_FALSE(core->exiting());
+    app.state<Remise>().valeur = false; // and has handed its files to the page
+    ASSERT_TRUE(core->run_next());
+    EXPECT_TRUE(core->exiting());
+}
+
+TEST_F(QuitterApresRemise, EndsAtOnceWithoutAPageOfTheSite) {
+    quitter_apres_remise(app, 0); // no page of the site yet
+    EXPECT_TRUE(core->exiting());
+}
+
+TEST_F(QuitterApresRemise, GivesUpWaitingAfterItsPatience) {
+    app.state<PagePrete>().valeur = true;
+    quitter_apres_remise(app, 0, std::chrono::milliseconds(0));
+    ASSERT_TRUE(core->run_next());
+    EXPECT_TRUE(core->exiting());
 }
 
 TEST(PageDuSite, SameHostAndPortWhateverTheSchemeAndPath) {

@@ -1,6 +1,7 @@
 // The POSIX single-instance guard: the lock and socket pieces, and the
 // component between two "launches" in one test process.
 
+#include "ending_core.hpp"
 #include "fake_core.hpp"
 #include "platform/single_instance-posix.hpp"
 #include "platform/single_instance.hpp"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <spawn.h>
@@ -66,10 +68,11 @@ private:
 // Collects what a listener hands over, from its thread.
 class Mailbox {
 public:
+    // Takes every launch, as a running program does.
     posix::Listener::Handler handler() {
-        return [this](LaunchMessage message) {
+        return [this](LaunchMessage message, std::shared_ptr<posix::Handover> handover) {
             std::lock_guard lock(mutex_);
-            messages_.push_back(std::move(message));
+            if (handover->take()) messages_.push_back(std::move(message));
             arrived_.notify_all();
         };
     }
@@ -365,6 +368,60 @@ TEST(GuardSocket, IgnoresPeersOfAnotherUser) {
     EXPECT_EQ(received[0].args, (Args{"p", "mine.pdf"}));
 }
 
+TEST(GuardSocket, ALaunchNobodyTakesIsNotHandedOver) {
+    TempDir dir;
+    const fs::path socket = dir.path() / "id.sock";
+    // A program that never answers (its UI thread no longer turns): the
+    // listener lets the launch go after its answer time.
+    std::vector<std::shared_ptr<posix::Handover>> kept;
+    std::mutex mutex;
+    auto silent = posix::Listener::start(socket,
+                                         [&](LaunchMessage, std::shared_ptr<posix::Handover> handover) {
+                                             std::lock_guard lock(mutex);
+                                             kept.push_back(std::move(handover));
+                                         },
+                                         {.answer_timeout = 300ms});
+    ASSERT_TRUE(silent.has_value()) << silent.error().text;
+    EXPECT_FALSE(posix::send_message(socket, encode_launch_message("/d", {"p", "a.pdf"})).has_value());
+    {
+        // Too late: the program can no longer take what was let go.
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_FALSE(kept[0]->take());
+    }
+    (*silent)->stop();
+
+    // A program that refuses (it is ending): the launch learns it at once.
+    auto refusing = posix::Listener::start(
+        socket, [](LaunchMessage, std::shared_ptr<posix::Handover> handover) { handover->refuse(); });
+    ASSERT_TRUE(refusing.has_value()) << refusing.error().text;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(posix::send_message(socket, encode_launch_message("/d", {"p", "b.pdf"})).has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+TEST(GuardSocket, StoppingLetsGoOfTheLaunchesItHasNotTaken) {
+    TempDir dir;
+    const fs::path socket = dir.path() / "id.sock";
+    std::promise<void> asked;
+    auto listener = posix::Listener::start(
+        socket, [&](LaunchMessage, std::shared_ptr<posix::Handover>) { asked.set_value(); }, {.answer_timeout = 60s});
+    ASSERT_TRUE(listener.has_value()) << listener.error().text;
+    auto waiting = std::async(std::launch::async, [&] {
+        return posix::send_message(socket, encode_launch_message("/d", {"p", "a.pdf"})).has_value();
+    });
+    // A second launch behind it, still in the backlog when the listener stops.
+    auto queued = std::async(std::launch::async, [&] {
+        return posix::send_message(socket, encode_launch_message("/d", {"p", "b.pdf"})).has_value();
+    });
+    ASSERT_EQ(asked.get_future().wait_for(10s), std::future_status::ready);
+    (*listener)->stop();
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready) << "the launch still waits";
+    EXPECT_FALSE(waiting.get());
+    ASSERT_EQ(queued.wait_for(10s), std::future_status::ready) << "the queued launch still waits";
+    EXPECT_FALSE(queued.get());
+}
+
 TEST(GuardSocket, RefusesAPathTooLongForAUnixSocketAddress) {
     TempDir dir;
     const fs::path socket = dir.path() / (std::string(sizeof(sockaddr_un{}.sun_path), 's') + ".sock");
@@ -397,6 +454,14 @@ protected:
         return {core, app, std::make_shared<SingleInstance>(std::move(info), std::move(callback))};
     }
 
+    // Builds `later` while `first`'s UI thread turns once: a later launch
+    // waits for the running instance to take it there.
+    static BuildStep hand_over(Launch &later, Launch &first) {
+        auto step = std::async(std::launch::async, [&] { return later.guard->on_build(later.app); });
+        EXPECT_TRUE(first.core->run_next()) << "the running instance was asked nothing";
+        return step.get().value();
+    }
+
     fs::path socket() const { return runtime_.path() / (identifier + ".sock"); }
     fs::path lock() const { return runtime_.path() / (identifier + ".lock"); }
 
@@ -415,13 +480,14 @@ TEST_F(SingleInstanceGuard, ASecondLaunchHandsItsArgumentsToTheFirstAndEnds) {
     EXPECT_EQ(*started, BuildStep::Continue);
 
     auto second = launch({{"/opt/bramolet", "Facture été.pdf", "-x"}, "/home/marie/Téléchargements"});
-    auto handed = second.guard->on_build(second.app);
-    ASSERT_TRUE(handed.has_value());
-    EXPECT_EQ(*handed, BuildStep::EndProcess);
+    auto handed = std::async(std::launch::async, [&] { return second.guard->on_build(second.app); });
 
-    // The callback runs only from posted work, that is on the UI thread.
+    // The callback runs only from posted work, that is on the UI thread, and
+    // the later launch ends only once it has run there.
+    EXPECT_EQ(handed.wait_for(300ms), std::future_status::timeout);
     EXPECT_TRUE(calls.empty());
     ASSERT_TRUE(first.core->run_next());
+    ASSERT_EQ(handed.get().value(), BuildStep::EndProcess);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].first, (Args{"/opt/bramolet", "Facture été.pdf", "-x"}));
     EXPECT_EQ(calls[0].second, "/home/marie/Téléchargements");
@@ -439,7 +505,7 @@ TEST_F(SingleInstanceGuard, AfterTheFirstExitsTheNextLaunchIsFirst) {
     auto next = launch({{"/opt/bramolet"}, "/"});
     EXPECT_EQ(next.guard->on_build(next.app).value(), BuildStep::Continue);
     auto third = launch({{"/opt/bramolet"}, "/"});
-    EXPECT_EQ(third.guard->on_build(third.app).value(), BuildStep::EndProcess);
+    EXPECT_EQ(hand_over(third, next), BuildStep::EndProcess);
     next.guard->on_exit(next.app);
 }
 
@@ -475,10 +541,59 @@ TEST_F(SingleInstanceGuard, AFirstInstanceKilledWithSigkillIsReplaced) {
     auto replacement = launch({{"/opt/bramolet"}, "/"}, [&](App &, Args, std::string) { ++calls; });
     EXPECT_EQ(replacement.guard->on_build(replacement.app).value(), BuildStep::Continue);
     auto later = launch({{"/opt/bramolet", "b.pdf"}, "/srv"});
-    EXPECT_EQ(later.guard->on_build(later.app).value(), BuildStep::EndProcess);
-    ASSERT_TRUE(replacement.core->run_next());
+    EXPECT_EQ(hand_over(later, replacement), BuildStep::EndProcess);
     EXPECT_EQ(calls, 1);
     replacement.guard->on_exit(replacement.app);
+}
+
+TEST_F(SingleInstanceGuard, AnInstanceOnItsWayOutLetsTheLaterLaunchRunOnItsOwn) {
+    int calls = 0;
+    testing::EndingCore *core = nullptr;
+    ShellConfig config;
+    config.identifier = identifier;
+    App app = testing::make_ending_app(core, config);
+    auto first = std::make_shared<SingleInstance>(LaunchInfo{{"/opt/bramolet"}, "/"},
+                                                  [&](App &, Args, std::string) { ++calls; });
+    ASSERT_EQ(first->on_build(app).value(), BuildStep::Continue);
+    app.exit(0);
+    auto later = launch({{"/opt/bramolet", "a.pdf"}, "/"});
+    auto step = std::async(std::launch::async, [&] { return later.guard->on_build(later.app); });
+    ASSERT_TRUE(core->run_next()) << "the running instance was asked nothing";
+    EXPECT_EQ(step.get().value(), BuildStep::Continue);
+    EXPECT_EQ(calls, 0);
+    first->on_exit(app);
+}
+
+TEST_F(SingleInstanceGuard, AnInstanceWhoseLoopHasEndedLetsTheLaterLaunchGoWhenItReleasesTheGuard) {
+    int calls = 0;
+    auto first = launch({{"/opt/bramolet"}, "/"}, [&](App &, Args, std::string) { ++calls; });
+    ASSERT_EQ(first.guard->on_build(first.app).value(), BuildStep::Continue);
+    first.core->drop_posts(); // the loop has ended: posted work never runs
+    auto later = launch({{"/opt/bramolet", "a.pdf"}, "/"});
+    auto step = std::async(std::launch::async, [&] { return later.guard->on_build(later.app); });
+    EXPECT_EQ(step.wait_for(300ms), std::future_status::timeout) << "it answered before the instance decided";
+    first.guard->on_exit(first.app);
+    ASSERT_EQ(step.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(step.get().value(), BuildStep::Continue);
+    EXPECT_EQ(calls, 0);
+}
+
+// The decision is taken before the toolkit starts; a launch that comes
+// before the first instance's event loop exists waits for it and is taken.
+TEST_F(SingleInstanceGuard, ALaunchBeforeTheLoopExistsWaitsForItAndIsTaken) {
+    int calls = 0;
+    auto first = launch({{"/opt/bramolet"}, "/"}, [&](App &, Args, std::string) { ++calls; });
+    ASSERT_EQ(first.guard->on_prepare(first.app).value(), BuildStep::Continue);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(socket()))) << "it listens from the start";
+    auto later = launch({{"/opt/bramolet", "a.pdf"}, "/"});
+    auto step = std::async(std::launch::async, [&] { return later.guard->on_prepare(later.app); });
+    EXPECT_EQ(step.wait_for(300ms), std::future_status::timeout) << "it was answered before the loop existed";
+    EXPECT_EQ(first.core->pending(), 0u);
+    ASSERT_EQ(first.guard->on_build(first.app).value(), BuildStep::Continue);
+    ASSERT_TRUE(first.core->run_next());
+    EXPECT_EQ(step.get().value(), BuildStep::EndProcess);
+    EXPECT_EQ(calls, 1);
+    first.guard->on_exit(first.app);
 }
 
 // A runtime folder so deep that the socket's path cannot be an address:
@@ -517,8 +632,7 @@ TEST_F(SingleInstanceGuard, WithoutARuntimeFolderUsesThePrivateFallbackFolder) {
     EXPECT_TRUE(fs::exists(folder / (own_identifier + ".lock")));
     EXPECT_TRUE(fs::exists(fs::symlink_status(folder / (own_identifier + ".sock"))));
     auto second = launch_as({{"/opt/bramolet", "b.pdf"}, "/"});
-    EXPECT_EQ(second.guard->on_build(second.app).value(), BuildStep::EndProcess);
-    ASSERT_TRUE(first.core->run_next());
+    EXPECT_EQ(hand_over(second, first), BuildStep::EndProcess);
     EXPECT_EQ(calls, 1);
     first.guard->on_exit(first.app);
     std::error_code ignored;

@@ -11,6 +11,7 @@ constexpr std::array noms_modes{
     std::pair{ModeSante::maintenance, std::string_view{"maintenance"}},
     std::pair{ModeSante::sans_entete, std::string_view{"sans-entete"}},
     std::pair{ModeSante::muet, std::string_view{"muet"}},
+    std::pair{ModeSante::lent, std::string_view{"lent"}},
 };
 
 nlohmann::json texte_ou_nul(const std::optional<std::string> &valeur) {

@@ -15,7 +15,8 @@
 namespace demo {
 
 // How "/api/sante" answers.
-enum class ModeSante { up, maintenance, sans_entete, muet };
+// "lent": the answer of "up", its headers sent only after a delay.
+enum class ModeSante { up, maintenance, sans_entete, muet, lent };
 
 std::optional<ModeSante> lire_mode_sante(std::string_view texte);
 std::string_view nom_mode_sante(ModeSante mode);
@@ -54,6 +55,9 @@ public:
 
     ModeSante mode() const { return mode_.load(); }
     void changer_mode(ModeSante mode) { mode_.store(mode); }
+    // How long "lent" holds each answer.
+    std::chrono::milliseconds delai_lent() const { return std::chrono::milliseconds(delai_lent_ms_.load()); }
+    void changer_delai_lent(std::chrono::milliseconds delai) { delai_lent_ms_.store(delai.count()); }
 
 private:
     const std::chrono::steady_clock::time_point debut_;
@@ -62,6 +66,7 @@ private:
     std::vector<nlohmann::json> requetes_;
     std::vector<nlohmann::json> rapports_;
     std::atomic<ModeSante> mode_{ModeSante::up};
+    std::atomic<std::int64_t> delai_lent_ms_{0};
     std::string accueil_;
 };
 

@@ -21,9 +21,14 @@ using namespace std::chrono_literals;
 // manifest that does not parse. "moitie": the package stops halfway.
 // "paquet-404": the package is missing. "mauvaise-cle": signed with another
 // key. "version-signee": signed for another version. "bloque": the package
-// stops for 5 s after its first chunk, then goes on.
-constexpr std::array modes{"aucune",       "disponible",     "204",   "404", "500", "invalide", "moitie", "paquet-404",
-                           "mauvaise-cle", "version-signee", "bloque"};
+// stops for 5 s after its first chunk, then goes on. "muet": the package
+// stops after its first chunk and sends nothing more (until the server stops
+// or the program hangs up). "trop-long": the package announces half of its
+// length and sends all of it. "sans-fin": the package has no announced length
+// and never ends.
+constexpr std::array modes{"aucune",   "disponible", "204",        "404",          "500",
+                           "invalide", "moitie",     "paquet-404", "mauvaise-cle", "version-signee",
+                           "bloque",   "muet",       "trop-long",  "sans-fin"};
 
 std::mutex verrou;
 std::string mode_courant = "aucune";
@@ -76,7 +81,13 @@ bool nom_simple(const std::string &nom) {
                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") == std::string::npos;
 }
 
-void servir_paquet(const std::string &nom, Response &reponse) {
+// Bytes that are no program, for a body that never ends.
+const std::string &bloc_sans_fin() {
+    static const std::string bloc(std::size_t{1} << 16, 'z');
+    return bloc;
+}
+
+void servir_paquet(const std::string &nom, Response &reponse, Arret &arret) {
     const std::string m = mode();
     auto contenu =
         nom_simple(nom) && !nom.starts_with("latest") && m != "paquet-404" ? lire(dossier() / nom) : std::nullopt;
@@ -85,6 +96,38 @@ void servir_paquet(const std::string &nom, Response &reponse) {
         return;
     }
     auto octets = std::make_shared<std::string>(std::move(*contenu));
+    if (m == "sans-fin") {
+        // Stops only when the program hangs up (the write fails) or the server stops.
+        reponse.set_chunked_content_provider("application/octet-stream",
+                                             [&arret](std::size_t, httplib::DataSink &puits) {
+                                                 if (arret.attendre(std::chrono::milliseconds(0))) return false;
+                                                 return puits.write(bloc_sans_fin().data(), bloc_sans_fin().size());
+                                             });
+        return;
+    }
+    if (m == "trop-long") {
+        // The announced length is half; everything goes out on the first call.
+        reponse.set_content_provider(
+            octets->size() / 2, "application/octet-stream",
+            [octets](std::size_t debut, std::size_t, httplib::DataSink &puits) {
+                if (debut > 0) return false;
+                for (std::size_t i = 0; i < octets->size(); i += 32768)
+                    if (!puits.write(octets->data() + i, std::min<std::size_t>(32768, octets->size() - i)))
+                        return false;
+                return true;
+            });
+        return;
+    }
+    if (m == "muet") {
+        reponse.set_content_provider(octets->size(), "application/octet-stream",
+                                     [octets, &arret](std::size_t debut, std::size_t, httplib::DataSink &puits) {
+                                         if (debut == 0) return puits.write(octets->data(), 32768);
+                                         // No byte more: held until the server stops.
+                                         arret.attendre(std::chrono::minutes(10));
+                                         return false;
+                                     });
+        return;
+    }
     // Halfway: the announced length stays whole, the connection closes early.
     const std::size_t limite = m == "moitie" ? octets->size() / 2 : octets->size();
     // Paced like a real download, so that a watcher sees its progress.
@@ -102,7 +145,7 @@ void servir_paquet(const std::string &nom, Response &reponse) {
 
 } // namespace
 
-void installer_mises_a_jour(httplib::Server &serveur) {
+void installer_mises_a_jour(httplib::Server &serveur, Arret &arret) {
     serveur.Post("/__demo/mise-a-jour",
                  [](const Request &requete, Response &reponse, const httplib::ContentReader &lecteur) {
                      if (requete.has_header("Content-Length") || requete.has_header("Transfer-Encoding"))
@@ -119,8 +162,9 @@ void installer_mises_a_jour(httplib::Server &serveur) {
                  });
     serveur.Get(R"(/telechargements/(windows|linux)/latest\.json)",
                 [](const Request &, Response &reponse) { servir_manifeste(reponse); });
-    serveur.Get(R"(/telechargements/linux/([^/]+))",
-                [](const Request &requete, Response &reponse) { servir_paquet(requete.matches[1], reponse); });
+    serveur.Get(R"(/telechargements/linux/([^/]+))", [&arret](const Request &requete, Response &reponse) {
+        servir_paquet(requete.matches[1], reponse, arret);
+    });
 }
 
 } // namespace demo

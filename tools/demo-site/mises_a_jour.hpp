@@ -8,7 +8,8 @@ namespace demo {
 // packages beside it, from the folder the build fills (a signed next version
 // of the program), with the faults the tests switch on through
 // "/__demo/mise-a-jour?mode=…". By default there is no manifest, so a
-// program run against the site finds no update.
-void installer_mises_a_jour(httplib::Server &serveur);
+// program run against the site finds no update. Held answers give up when
+// `arret` fires.
+void installer_mises_a_jour(httplib::Server &serveur, Arret &arret);
 
 } // namespace demo

@@ -136,6 +136,12 @@ void repondre_sante(const Contexte &contexte, Response &reponse) {
     case ModeSante::sans_entete:
         reponse.set_content("<!doctype html><title>Proxy</title><p>Service arrêté.</p>\n", std::string(type_html));
         return;
+    case ModeSante::lent:
+        // The headers leave only after the delay: the body is never the point.
+        if (contexte.arret.attendre(contexte.journal.delai_lent())) return;
+        autoriser_toute_origine(reponse);
+        reponse.set_content(corps.dump() + "\n", std::string(type_json));
+        return;
     case ModeSante::muet:
         // Holds this worker thread only; the pool is large enough for the rest.
         contexte.arret.attendre(delai_muet);
@@ -174,6 +180,16 @@ void installer_controle(httplib::Server &serveur, const Contexte &contexte) {
                          reponse.status = 400;
                          repondre_json(reponse, {{"erreur", "mode inconnu"}});
                          return;
+                     }
+                     // "lent" takes its delay in milliseconds: "?mode=lent&ms=7900".
+                     if (*mode == ModeSante::lent) {
+                         const std::string ms = requete.get_param_value("ms");
+                         if (ms.empty() || ms.find_first_not_of("0123456789") != std::string::npos || ms.size() > 7) {
+                             reponse.status = 400;
+                             repondre_json(reponse, {{"erreur", "délai en ms attendu"}});
+                             return;
+                         }
+                         journal.changer_delai_lent(std::chrono::milliseconds(std::stoll(ms)));
                      }
                      journal.changer_mode(*mode);
                      repondre_json(reponse, {{"mode", nom_mode_sante(*mode)}});
@@ -284,7 +300,7 @@ void installer_site(httplib::Server &serveur, const Contexte &contexte) {
     serveur.Get("/cadre", page(contexte, "cadre.html"));
     serveur.Get("/attaque", page(contexte, "attaque.html"));
     installer_redirection(serveur);
-    installer_mises_a_jour(serveur);
+    installer_mises_a_jour(serveur, contexte.arret);
     installer_telechargements(serveur);
     installer_fichiers(serveur);
     serveur.Get("/favicon.ico", [](const Request &, Response &reponse) { reponse.status = 404; });

@@ -3,6 +3,7 @@
 // shared by every view, and the page bridge.
 
 #include "platform/app.hpp"
+#include "platform/exit_state.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/window-gtk.hpp"
 #include "platform/initiator.hpp"
@@ -27,7 +28,7 @@ namespace bramolet::platform::gtk {
 // made. Call it once, before anything of GLib reads the cache folder.
 Result<std::pair<std::filesystem::path, UserEnvironment>> take_own_cache_folder(const std::string &identifier);
 
-class CoreGtk final : public AppCore {
+class CoreGtk final : public AppCore, public ExitState {
 public:
     explicit CoreGtk(std::shared_ptr<AppShared> shared);
     ~CoreGtk() override;
@@ -41,6 +42,7 @@ public:
     void exit(int code) override;
     void restart() override;
     bool on_ui_thread() const override;
+    bool exiting() const override { return exit_asked_.load(); }
     [[noreturn]] void run() override;
 
     // For tests that drive the engine in-process: runs the loop until
