@@ -3,6 +3,8 @@
 #include "updates/installeur.hpp"
 #include "updates/minisign.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 
 namespace bramolet {
@@ -84,6 +86,19 @@ platform::Result<std::optional<MiseAJourDisponible>> Updater::verifier() const {
     return evaluer_manifeste(*manifeste, *courante, cles_plateforme(reglages_.cible));
 }
 
+namespace {
+
+// A body of unknown length grows by powers of two up to the limit, never
+// past it: while a larger buffer is filled from the old one, the two hold no
+// more than the limit together. (The string's own growth would reach almost
+// twice the limit.)
+std::size_t capacite_suivante(std::uint64_t besoin, std::uint64_t limite) {
+    const std::uint64_t puissance = std::bit_ceil(std::max<std::uint64_t>(besoin, 1 << 20));
+    return static_cast<std::size_t>(std::min(puissance, limite));
+}
+
+} // namespace
+
 platform::Result<std::string> Updater::telecharger(const MiseAJourDisponible &mise_a_jour,
                                                    const SurMorceau &sur_morceau) const {
     std::string paquet;
@@ -99,8 +114,10 @@ platform::Result<std::string> Updater::telecharger(const MiseAJourDisponible &mi
                               return {};
                           },
                           .sur_morceau = [&](std::string_view morceau) -> platform::Result<void> {
-                              if (paquet.size() + morceau.size() > reglages_.taille_maximale)
-                                  return platform::fail(trop_grand);
+                              const std::uint64_t taille = paquet.size() + morceau.size();
+                              if (taille > reglages_.taille_maximale) return platform::fail(trop_grand);
+                              if (taille > paquet.capacity())
+                                  paquet.reserve(capacite_suivante(taille, reglages_.taille_maximale));
                               paquet += morceau;
                               if (sur_morceau) sur_morceau(morceau.size(), total);
                               return {};

@@ -2,6 +2,7 @@
 // build (1.3.1) is offered 1.4.0, the test answers the question as the user
 // would, and watches the page, the titles, the program file and the site.
 
+#include "scene_mise_a_jour.hpp"
 #include "site_demo.hpp"
 
 #include "configuration_generee.hpp"
@@ -32,60 +33,7 @@ std::string lire(const std::filesystem::path &chemin) {
 
 // A private display, home and program file (the update replaces it), and the
 // demo site with its update area in the given mode.
-struct Scene {
-    Affichage affichage;
-    Dossier maison;
-    SiteDemo site{"up"};
-    std::filesystem::path executable = maison.chemin() / "bin/bramolet";
-    std::map<std::string, std::string> env = environnement(affichage.nom(), maison.chemin());
-    std::filesystem::path record = maison.chemin() / "donnees/localhost.windows/mise-a-jour-reportee.json";
-
-    explicit Scene(const std::string &mode) {
-        site.mise_a_jour(mode);
-        std::filesystem::create_directories(executable.parent_path());
-        std::filesystem::copy_file(dossier_construction() / "bramolet", executable);
-    }
-    Processus lancer() { return Processus({executable.string()}, env); }
-
-    std::optional<unsigned long> fenetre(const std::string &titre, std::chrono::milliseconds delai = 60s) {
-        return chercher_fenetre(affichage.nom(), titre, delai);
-    }
-    void touche(unsigned long fenetre, const std::string &touche) {
-        executer({"xdotool", "windowfocus", "--sync", std::to_string(fenetre), "key", touche},
-                 {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}});
-    }
-    bool disparue(unsigned long fenetre) {
-        return patienter(
-            [&] {
-                int statut = 0;
-                executer({"xdotool", "getwindowname", std::to_string(fenetre)},
-                         {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}}, &statut);
-                return statut != 0;
-            },
-            20s);
-    }
-    // Requests for `chemin` whose User-Agent is `agent` (any when empty).
-    std::size_t requetes(const std::string &chemin, const std::string &agent = "") {
-        std::size_t n = 0;
-        for (auto &r : site.requetes())
-            if (r["chemin"] == chemin && (agent.empty() || r["user_agent"] == agent)) ++n;
-        return n;
-    }
-    bool rapport(const json &attendu, std::chrono::milliseconds delai = 30s) {
-        return patienter(
-            [&] {
-                for (auto &r : site.rapports())
-                    if (r == attendu) return true;
-                return false;
-            },
-            delai);
-    }
-    // Watches the titles of the program's windows from now on.
-    Processus titres() {
-        return Processus({"/usr/bin/python3", (dossier_source() / "tests/e2e/titres.py").string()},
-                         {{"DISPLAY", affichage.nom()}}, std::nullopt, true);
-    }
-};
+using Scene = SceneMiseAJour;
 
 // The processes running `programme`, apart from `sauf`.
 std::vector<int> copies_du_programme(const std::filesystem::path &programme, int sauf) {

@@ -3,6 +3,7 @@
 // in the middle of the package, and a site that answers just before or just
 // after the start page stops waiting.
 
+#include "scene_mise_a_jour.hpp"
 #include "site_demo.hpp"
 
 #include <gtest/gtest.h>
@@ -212,53 +213,7 @@ const std::string titre_question = "Mise à jour de Bramolet";
 
 // A private program file (an update replaces it), a private home, and the
 // demo site with its update area in the given mode.
-struct Scene {
-    Affichage affichage;
-    Dossier maison;
-    SiteDemo site{"up"};
-    std::filesystem::path executable = maison.chemin() / "bin/bramolet";
-    std::map<std::string, std::string> env = environnement(affichage.nom(), maison.chemin());
-    std::filesystem::path donnees = maison.chemin() / "donnees/localhost.windows";
-    std::filesystem::path record = donnees / "mise-a-jour-reportee.json";
-
-    explicit Scene(const std::string &mode) {
-        site.mise_a_jour(mode);
-        std::filesystem::create_directories(executable.parent_path());
-        std::filesystem::copy_file(dossier_construction() / "bramolet", executable);
-    }
-    Processus lancer() { return Processus({executable.string()}, env); }
-    std::optional<unsigned long> fenetre(const std::string &titre, std::chrono::milliseconds delai = 60s) {
-        return chercher_fenetre(affichage.nom(), titre, delai);
-    }
-    void touche(unsigned long fenetre, const std::string &touche) {
-        executer({"xdotool", "windowfocus", "--sync", std::to_string(fenetre), "key", touche}, x_env(affichage.nom()));
-    }
-    bool disparue(unsigned long fenetre) {
-        return patienter(
-            [&] {
-                int statut = 0;
-                executer({"xdotool", "getwindowname", std::to_string(fenetre)}, x_env(affichage.nom()), &statut);
-                return statut != 0;
-            },
-            20s);
-    }
-    bool rapport(const json &attendu, std::chrono::milliseconds delai = 30s) {
-        return patienter(
-            [&] {
-                for (auto &r : site.rapports())
-                    if (r == attendu) return true;
-                return false;
-            },
-            delai);
-    }
-    // What lies beside the program file.
-    std::vector<std::string> dossier_du_programme() {
-        std::vector<std::string> noms;
-        for (auto &f : std::filesystem::directory_iterator(executable.parent_path()))
-            noms.push_back(f.path().filename().string());
-        return noms;
-    }
-};
+using Scene = SceneMiseAJour;
 
 TEST(Interruption, AKillDuringThePostponementWriteLeavesTheOldRecordAndTheNextStartAsksAgain) {
     if (::geteuid() != 0) GTEST_SKIP() << "holding the program inside its write needs CAP_SYS_ADMIN";
