@@ -29,8 +29,7 @@ std::vector<std::string> regles_gardees(const fs::path &dossier) {
 }
 
 // One start of the real program, until the site has taken the window, then a close.
-void demarrer_jusqu_au_site(SiteDemo &demo, const Affichage &affichage,
-                            const std::map<std::string, std::string> &env) {
+void demarrer_jusqu_au_site(SiteDemo &demo, const Affichage &affichage, const std::map<std::string, std::string> &env) {
     const std::size_t avant = demo.compter("/", "navigate");
     Processus p({(dossier_construction() / "bramolet").string()}, env, std::nullopt, true);
     ASSERT_TRUE(patienter([&] { return demo.compter("/", "navigate") > avant; }, 30s)) << p.sortie();
