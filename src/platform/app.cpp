@@ -1,6 +1,5 @@
 #include "platform/app.hpp"
 #include "platform/process.hpp"
-#include "platform/single_instance.hpp"
 
 #include <cstdlib>
 
@@ -17,9 +16,7 @@ Result<App> Builder::build(ShellConfig config) {
     // start: those cost it a good half second of processor time.
     App early(shared_);
     for (auto &component : shared_->components) {
-        auto guard = std::dynamic_pointer_cast<SingleInstance>(component);
-        if (!guard) continue;
-        auto step = guard->on_prepare(early);
+        auto step = component->on_prepare(early);
         if (!step) return std::unexpected(step.error());
         if (*step == BuildStep::EndProcess) std::exit(0);
     }

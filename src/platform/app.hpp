@@ -89,6 +89,13 @@ public:
         (void)app;
         return BuildStep::Continue;
     }
+    // Runs before on_build, before the toolkit and the web engine start (the
+    // application has no core yet): for what must be decided cheaply, such
+    // as a later launch handing over to the running instance.
+    virtual Result<BuildStep> on_prepare(App &app) {
+        (void)app;
+        return BuildStep::Continue;
+    }
     // A window was created (before it is shown to the program's set-up code).
     virtual void on_window_created(App &app, Window &window) {
         (void)app;

@@ -70,7 +70,7 @@ public:
     // there): a later launch then hands over for the price of a few system
     // calls. A first instance starts listening here, and what arrives waits
     // for on_build. on_build does all of it when this did not run.
-    [[nodiscard]] Result<BuildStep> on_prepare(App &app);
+    Result<BuildStep> on_prepare(App &app) override;
     // Stops listening and releases the guard, so that the next launch is first.
     void on_exit(App &app) override;
 
