@@ -3,6 +3,7 @@
 #include "platform/process.hpp"
 #include "platform/system_error.hpp"
 
+#include <pthread.h>
 #include <spawn.h>
 
 #include <cerrno>
@@ -54,6 +55,10 @@ Result<void> start_copy_of_this_program(const std::filesystem::path &executable,
         return fail(system_error_text("posix_spawn"));
     }
     return {};
+}
+
+void name_this_thread(const char *name) {
+    (void)pthread_setname_np(pthread_self(), name); // a name too long is refused, and the thread goes unnamed
 }
 
 } // namespace bramolet::platform

@@ -40,4 +40,17 @@ Result<void> start_copy_of_this_program(const std::filesystem::path &executable,
     return {};
 }
 
+void name_this_thread(const char *name) {
+    // SetThreadDescription came with Windows 10 1607 and is not in every
+    // import library: looked up, and skipped where it is missing.
+    using Describe = HRESULT(WINAPI *)(HANDLE, PCWSTR);
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    const auto describe =
+        kernel ? reinterpret_cast<Describe>(reinterpret_cast<void *>(::GetProcAddress(kernel, "SetThreadDescription")))
+               : nullptr;
+    if (!describe) return;
+    const std::wstring wide(name, name + std::char_traits<char>::length(name)); // the names given are ASCII
+    (void)describe(::GetCurrentThread(), wide.c_str());
+}
+
 } // namespace bramolet::platform

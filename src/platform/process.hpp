@@ -20,4 +20,8 @@ namespace bramolet::platform {
 [[nodiscard]] Result<void> start_copy_of_this_program(const std::filesystem::path &executable,
                                                       const UserEnvironment &user);
 
+// Names the calling thread (15 bytes at most on Linux), so that the tools
+// that list a process's threads can tell its long-lived tasks apart.
+void name_this_thread(const char *name);
+
 } // namespace bramolet::platform

@@ -3,6 +3,7 @@
 #include "navigation/navigation.hpp"
 #include "navigation/origine.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/process.hpp"
 #include "shell/configuration.hpp"
 #include "updates/report.hpp"
 
@@ -165,6 +166,9 @@ void installer_mise_a_jour(platform::App &app, const MiseAJourDisponible &mise_a
 }
 
 void tache_mise_a_jour(platform::App app) {
+    // The task ends once the check is decided and any question answered: a
+    // named thread lets the process's thread list tell when that is.
+    platform::name_this_thread(nom_fil_mise_a_jour);
     auto composant = app.component<ComposantMiseAJour>();
     if (!composant) return;
     const auto updater = composant->updater(app);

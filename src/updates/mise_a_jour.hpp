@@ -60,7 +60,8 @@ void installer_mise_a_jour(platform::App &app, const mises_a_jour::MiseAJourDisp
 [[nodiscard]] bool attendre_accord(const platform::App &app);
 void echec_installation(platform::App &app, const platform::Error &erreur);
 
-// Starts the task (from the set-up hook).
+// Starts the task (from the set-up hook), on a thread of this name.
+inline constexpr const char *nom_fil_mise_a_jour = "bramolet-maj";
 void lancer_tache_mise_a_jour(platform::App &app);
 
 } // namespace bramolet

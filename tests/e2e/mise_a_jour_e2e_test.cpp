@@ -6,6 +6,7 @@
 #include "site_demo.hpp"
 
 #include "configuration_generee.hpp"
+#include "updates/mise_a_jour.hpp"
 #include "updates/updater.hpp"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,19 @@ std::optional<std::string> variable_au_lancement(int pid, const std::string &nom
     for (std::string entree; std::getline(environ, entree, '\0');)
         if (entree.starts_with(nom + "=")) return entree.substr(nom.size() + 1);
     return std::nullopt;
+}
+
+// Whether the process has a thread of that name. The update task names its
+// thread before anything else and keeps it while a question waits for the
+// user: once it is gone, the check was decided without asking anything.
+bool tache_mise_a_jour_en_cours(int pid) {
+    std::error_code erreur;
+    const std::filesystem::directory_iterator fin;
+    for (auto fil = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", erreur);
+         !erreur && fil != fin; fil.increment(erreur)) {
+        if (lire(fil->path() / "comm") == std::string(nom_fil_mise_a_jour) + "\n") return true;
+    }
+    return false;
 }
 
 const std::string manifeste = "/telechargements/windows/latest.json";
@@ -119,6 +133,7 @@ TEST(MiseAJour, PlusTardEcritLeRecordEtLeLancementSuivantNeDemandeRien) {
         auto programme = s.lancer();
         const auto question = s.fenetre(titre_question);
         ASSERT_TRUE(question);
+        EXPECT_TRUE(tache_mise_a_jour_en_cours(programme.pid())) << "the task waits for the answer";
         s.touche(*question, "Escape"); // "Plus tard"
         ASSERT_TRUE(patienter([&] { return std::filesystem::exists(s.record); }, 20s));
         ASSERT_TRUE(patienter([&] { return lire(s.record).ends_with("}"); }, 5s));
@@ -137,7 +152,11 @@ TEST(MiseAJour, PlusTardEcritLeRecordEtLeLancementSuivantNeDemandeRien) {
     auto programme = s.lancer();
     ASSERT_TRUE(s.fenetre("Bramolet"));
     ASSERT_TRUE(patienter([&] { return s.requetes(manifeste) == 1; }, 60s)) << "the next launch still checks";
-    EXPECT_FALSE(s.fenetre(titre_question, 5s)) << "but asks nothing";
+    // The request came from the named task: its end is the decision.
+    ASSERT_TRUE(patienter([&] { return !tache_mise_a_jour_en_cours(programme.pid()); }, 60s))
+        << "the check ends without waiting for an answer";
+    EXPECT_TRUE(programme.vivant());
+    EXPECT_FALSE(s.fenetre(titre_question, 1s)) << "nothing was asked";
 }
 
 struct CasEchec {
@@ -240,7 +259,10 @@ TEST(MiseAJour, SansReseauRienNEstMontre) {
     Processus programme({(dossier_construction() / "bramolet").string()},
                         environnement(affichage.nom(), maison.chemin()));
     ASSERT_TRUE(chercher_fenetre(affichage.nom(), "Bramolet", 60s));
-    EXPECT_FALSE(chercher_fenetre(affichage.nom(), titre_question, 8s));
+    // The task is started, and has named itself, before the window is mapped.
+    ASSERT_TRUE(patienter([&] { return !tache_mise_a_jour_en_cours(programme.pid()); }, 60s))
+        << "the check ends without waiting for an answer";
+    EXPECT_FALSE(chercher_fenetre(affichage.nom(), titre_question, 1s));
     EXPECT_TRUE(programme.vivant());
     EXPECT_FALSE(std::filesystem::exists(maison.chemin() / "donnees/localhost.windows/mise-a-jour-reportee.json"));
 }
