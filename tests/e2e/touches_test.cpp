@@ -127,12 +127,18 @@ TEST(Historique, ReloadKeysBackForwardAndTheMouseButtonsStayInTheSite) {
         << s.site.rapports().dump() << s.programme->sortie();
     ASSERT_EQ(s.chargements("etape=2"), 1u);
 
+    // Each reload is judged by the page's own report before the next key: a
+    // key pressed while the reloaded page is still reporting would cancel
+    // that report with the page.
     s.touches("F5");
-    ASSERT_TRUE(patienter([&] { return s.chargements("etape=2") == 2; }, 30s));
+    ASSERT_TRUE(s.affichages_sont({"/test/touches?suite", "/test/touches?etape=2", "/test/touches?etape=2"}))
+        << s.site.rapports().dump();
+    EXPECT_EQ(s.chargements("etape=2"), 2u) << "reloaded from the site";
     s.touches("ctrl+r");
-    ASSERT_TRUE(patienter([&] { return s.chargements("etape=2") == 3; }, 30s));
     ASSERT_TRUE(s.affichages_sont(
-        {"/test/touches?suite", "/test/touches?etape=2", "/test/touches?etape=2", "/test/touches?etape=2"}));
+        {"/test/touches?suite", "/test/touches?etape=2", "/test/touches?etape=2", "/test/touches?etape=2"}))
+        << s.site.rapports().dump();
+    EXPECT_EQ(s.chargements("etape=2"), 3u) << "reloaded from the site";
 
     s.touches("alt+Left");
     ASSERT_TRUE(s.affichages_sont({"/test/touches?suite", "/test/touches?etape=2", "/test/touches?etape=2",
