@@ -239,8 +239,15 @@ TEST(Charge, AHundredLaunchesWithinTwoSecondsEachDeliverTheirFileOnceInArrivalOr
         FAIL() << recus.size() << " files reached the page; missing " << json(manquants).dump() << "; calls "
                << json(numeros).dump();
     }
-    std::this_thread::sleep_for(1500ms); // room for a duplicate to show
-    const auto recus = s.recus();
+    // A marker handed over after them all: the instance delivers in order, so
+    // a duplicate of any of them would reach the page before the marker.
+    s.ecrire("fin.pdf", "fin");
+    auto marqueur = s.lancer({"fin.pdf"});
+    ASSERT_EQ(marqueur.attendre(120s), std::optional<int>(0));
+    ASSERT_TRUE(patienter([&] { return std::ranges::count(s.recus(), "fin.pdf") == 1; }, 120s));
+    auto recus = s.recus();
+    ASSERT_EQ(recus.back(), "fin.pdf") << json(recus).dump();
+    recus.pop_back();
     auto tries = recus;
     std::ranges::sort(tries);
     EXPECT_EQ(tries, noms) << "each file exactly once";
