@@ -153,6 +153,16 @@ INSTANTIATE_TEST_SUITE_P(Cas, CacheUtilisateur,
                          testing::Values(CasCache{"xdg_cache_home_set", true}, CasCache{"xdg_cache_home_unset", false}),
                          bramolet::support::NamedBy<&CasCache::nom>{});
 
+// The start-up report is dismissed as a user would, and the program then
+// ends with status 1.
+void rapport_congedie_termine_par_1(Affichage &affichage, unsigned long rapport, Processus &p) {
+    executer({"xdotool", "windowfocus", "--sync", std::to_string(rapport), "key", "Return"},
+             {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}});
+    const auto statut = p.attendre(20s);
+    ASSERT_TRUE(statut) << p.sortie();
+    EXPECT_EQ(*statut, 1) << p.sortie();
+}
+
 // Where no user namespace may be made, the engine's launcher fails and the
 // engine would abort at the first page: the program shows its start-up
 // report instead, and ends with status 1 once it is dismissed.
@@ -174,11 +184,7 @@ TEST(Confinement, WithoutUserNamespacesTheProgramRefusesToStart) {
         FAIL() << "no report; status " << (fin ? std::to_string(*fin) : "running") << "\n" << p.sortie();
     }
     EXPECT_TRUE(processus_web(p.pid()).empty());
-    executer({"xdotool", "windowfocus", "--sync", std::to_string(*rapport), "key", "Return"},
-             {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}});
-    const auto statut = p.attendre(20s);
-    ASSERT_TRUE(statut) << p.sortie();
-    EXPECT_EQ(*statut, 1) << p.sortie();
+    rapport_congedie_termine_par_1(affichage, *rapport, p);
 }
 
 // A file where the processes' cache folder goes: the engine's launcher would
@@ -195,11 +201,7 @@ TEST(Confinement, ACacheFolderThatCannotBeMadeIsReportedAtStart) {
     const auto rapport = chercher_fenetre(affichage.nom(), "Bramolet", 30s);
     ASSERT_TRUE(rapport) << p.sortie();
     EXPECT_TRUE(processus_web(p.pid()).empty());
-    executer({"xdotool", "windowfocus", "--sync", std::to_string(*rapport), "key", "Return"},
-             {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}});
-    const auto statut = p.attendre(20s);
-    ASSERT_TRUE(statut) << p.sortie();
-    EXPECT_EQ(*statut, 1) << p.sortie();
+    rapport_congedie_termine_par_1(affichage, *rapport, p);
     EXPECT_TRUE(fs::is_regular_file(propre)) << "the user's file stays";
 }
 

@@ -15,7 +15,7 @@
 
 namespace bramolet::testing {
 
-class FakeCore final : public platform::AppCore {
+class FakeCore : public platform::AppCore {
 public:
     std::shared_ptr<platform::Window> window(std::string_view label) override {
         const auto found = windows.find(label);
@@ -71,15 +71,20 @@ private:
     bool drop_posts_ = false;
 };
 
-// An App over a FakeCore; `core` points at it.
-inline platform::App make_fake_app(FakeCore *&core, platform::ShellConfig config = {}, platform::Paths paths = {}) {
+// An App over a new core of type `Core`; `core` points at it.
+template <class Core>
+platform::App make_app_over(Core *&core, platform::ShellConfig config = {}, platform::Paths paths = {}) {
     auto shared = std::make_shared<platform::AppShared>();
     shared->config = std::move(config);
     shared->paths = std::move(paths);
-    auto owned = std::make_unique<FakeCore>();
+    auto owned = std::make_unique<Core>();
     core = owned.get();
     shared->core = std::move(owned);
     return platform::App(shared);
+}
+
+inline platform::App make_fake_app(FakeCore *&core, platform::ShellConfig config = {}, platform::Paths paths = {}) {
+    return make_app_over(core, std::move(config), std::move(paths));
 }
 
 } // namespace bramolet::testing
