@@ -3,6 +3,7 @@
 #include "navigation/navigation.hpp"
 #include "navigation/origine.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/file.hpp"
 #include "shell/configuration.hpp"
 #include "updates/report.hpp"
 
@@ -165,6 +166,8 @@ void installer_mise_a_jour(platform::App &app, const MiseAJourDisponible &mise_a
 }
 
 void tache_mise_a_jour(platform::App app) {
+    // What a postponement write cut short by a crash left beside the record.
+    if (const auto chemin = chemin_report(app)) platform::remove_stale_temporaries(*chemin);
     auto composant = app.component<ComposantMiseAJour>();
     if (!composant) return;
     const auto updater = composant->updater(app);
