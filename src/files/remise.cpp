@@ -67,11 +67,11 @@ void livrer_en_arriere_plan(const platform::App &app, std::vector<Chemin> chemin
     });
 }
 
-bool au_repos(const platform::App &app) {
+} // namespace
+
+bool remise_au_repos(const platform::App &app) {
     return remise_au_repos(app.state<EnAttente>(), app.state<PagePrete>(), app.state<Remise>(), tours_en_cours.load());
 }
-
-} // namespace
 
 std::unique_ptr<PageCible> page_principale(platform::App app) {
     return std::make_unique<PagePrincipale>(std::move(app));
@@ -141,7 +141,7 @@ int tours_de_remise_en_cours() {
 }
 
 void quitter_apres_remise(const platform::App &app, int code, std::chrono::milliseconds patience) {
-    if (!app.on_ui_thread() || au_repos(app)) {
+    if (!app.on_ui_thread() || remise_au_repos(app)) {
         app.exit(code);
         return;
     }
@@ -149,7 +149,7 @@ void quitter_apres_remise(const platform::App &app, int code, std::chrono::milli
     app.spawn([app, code, limite] {
         for (;;) {
             const bool fini = platform::call_on_ui_thread(app, [app, code, limite] {
-                                  if (!au_repos(app) && std::chrono::steady_clock::now() < limite) return false;
+                                  if (!remise_au_repos(app) && std::chrono::steady_clock::now() < limite) return false;
                                   app.exit(code);
                                   return true;
                               }).value_or(true);

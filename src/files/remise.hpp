@@ -53,6 +53,8 @@ void livrer_fichiers(PageCible &page, std::vector<Chemin> chemins);
 // when no page of the site has loaded (waiting files cannot go anywhere).
 [[nodiscard]] bool remise_au_repos(EnAttente &attente, const PagePrete &prete, const Remise &remise,
                                    int tours_en_cours);
+// The same, for the application's states and this process's runs.
+[[nodiscard]] bool remise_au_repos(const platform::App &app);
 // Delivery runs under way in this process (their files are out of EnAttente
 // and not all handed to the page yet).
 [[nodiscard]] int tours_de_remise_en_cours();

@@ -30,7 +30,14 @@ platform::CloseDecision sur_demande_fermeture(const Fermeture &fermeture) {
     const std::uint64_t precedente = fermeture.derniere_demande.exchange(fermeture.horloge());
     const std::uint64_t maintenant = fermeture.horloge();
     const std::uint64_t ecoule = maintenant > precedente ? maintenant - precedente : 0;
-    if (ecoule < delai_seconde_fermeture_ms) return platform::CloseDecision::Proceed;
+    if (ecoule < delai_seconde_fermeture_ms) {
+        // Not asked again, but the page's files are not dropped on the way out.
+        if (fermeture.remise_en_cours && fermeture.quitter_apres_remise && fermeture.remise_en_cours()) {
+            fermeture.quitter_apres_remise();
+            return platform::CloseDecision::Prevent;
+        }
+        return platform::CloseDecision::Proceed;
+    }
 
     auto principale = fermeture.trouver_fenetre ? fermeture.trouver_fenetre(label_principale) : nullptr;
     if (!principale) return platform::CloseDecision::Proceed;

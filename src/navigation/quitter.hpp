@@ -2,7 +2,9 @@
 // Closing the window is negotiated with the page: a close request asks the
 // page (bramoletPeutQuitter), which answers by navigating to the reserved quit
 // path. A second request within 4 s closes without asking, so a page that
-// does not answer cannot keep the window open.
+// does not answer cannot keep the window open; files that later launches
+// handed over and that are on their way to the page still reach it first,
+// within the same bounded wait as a quit the page agreed to.
 
 #include "platform/window.hpp"
 
@@ -35,6 +37,12 @@ struct Fermeture {
     std::function<void(platform::NativeWindow &)> appliquer_couleurs_barre;
     std::function<std::uint64_t()> horloge = maintenant_ms;
     std::atomic<std::uint64_t> &derniere_demande; // DerniereDemandeFermeture::ms
+    // Whether files handed over by later launches are still on their way to
+    // the page; if so, a close that goes ahead without asking hands the end
+    // to `quitter_apres_remise` (which ends the program once they arrived, or
+    // after its patience) and the window stays until then.
+    std::function<bool()> remise_en_cours;
+    std::function<void()> quitter_apres_remise;
 };
 
 // The window-event hook of the main window.

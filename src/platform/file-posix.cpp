@@ -2,17 +2,30 @@
 // either the old content or the new, never a mix.
 
 #include "platform/file.hpp"
+#include "platform/handle.hpp"
 #include "platform/system_error.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bramolet::platform {
 
 namespace {
+
+struct FdTraits {
+    using type = int;
+    static constexpr int empty() { return -1; }
+    static void release(int fd) { ::close(fd); }
+};
+using Fd = UniqueHandle<FdTraits>;
 
 Result<void> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -26,12 +39,31 @@ Result<void> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-// Writes and flushes the temporary file, then closes it.
-Result<void> fill(int fd, std::string_view bytes) {
-    auto written = write_all(fd, bytes);
-    if (written && ::fsync(fd) != 0) written = fail(system_error_text("fsync"));
-    if (::close(fd) != 0 && written) written = fail(system_error_text("close"));
-    return written;
+// The temporary name of an atomic write of `target`: mkostemp's six letters
+// and digits after the target's name and a dot.
+bool temporary_name_of(std::string_view name, std::string_view target) {
+    if (name.size() != target.size() + 7 || !name.starts_with(target) || name[target.size()] != '.') return false;
+    return std::ranges::all_of(name.substr(target.size() + 1), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// A new temporary file beside `path`, locked for as long as this write lives:
+// a clean-up of stale temporaries (another instance starting) takes only
+// those it can lock, so it never takes this one once the lock is held. One
+// it took between the creation and the lock is gone from the folder: then a
+// new one.
+Result<Fd> new_temporary(const std::filesystem::path &path, std::string &temporary) {
+    for (int attempt = 0;; ++attempt) {
+        temporary = path.string() + ".XXXXXX";
+        Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+        if (!fd) return fail(system_error_text("mkostemp"));
+        // Without locks (a file system that has none) nobody can take it either.
+        if (::flock(fd.get(), LOCK_EX) != 0) return Result<Fd>(std::move(fd));
+        struct stat info {};
+        if (::fstat(fd.get(), &info) == 0 && info.st_nlink > 0) return Result<Fd>(std::move(fd));
+        if (attempt == 3) return fail(temporary + ": removed as soon as it was made");
+    }
 }
 
 } // namespace
@@ -43,25 +75,20 @@ Result<void> write_file_atomically(const std::filesystem::path &path, std::strin
         std::filesystem::create_directories(folder, error);
         if (error) return fail("create " + folder.string() + ": " + error.message());
     }
-    std::string temporary = path.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return fail(system_error_text("mkostemp"));
+    std::string temporary;
+    auto fd = new_temporary(path, temporary);
+    if (!fd) return std::unexpected(fd.error());
+    // The lock goes with the descriptor, which stays open until the rename is done.
+    const auto give_up = [&](std::string error) -> Result<void> {
+        ::unlink(temporary.c_str());
+        return fail(std::move(error));
+    };
     // mkostemp leaves the file to its owner alone; a program must be runnable by everyone.
-    if (access == FileAccess::program && ::fchmod(fd, 0755) != 0) {
-        const auto error = system_error_text("fchmod");
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return fail(error);
-    }
-    if (auto filled = fill(fd, bytes); !filled) {
-        ::unlink(temporary.c_str());
-        return filled;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const auto error = system_error_text("rename");
-        ::unlink(temporary.c_str());
-        return fail(error);
-    }
+    if (access == FileAccess::program && ::fchmod(fd->get(), 0755) != 0) return give_up(system_error_text("fchmod"));
+    if (auto written = write_all(fd->get(), bytes); !written) return give_up(written.error().text);
+    if (::fsync(fd->get()) != 0) return give_up(system_error_text("fsync"));
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return give_up(system_error_text("rename"));
+    fd->reset();
     // The new name itself reaches the disk with its folder.
     const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -69,6 +96,34 @@ Result<void> write_file_atomically(const std::filesystem::path &path, std::strin
         ::close(dir);
     }
     return {};
+}
+
+void remove_stale_temporaries(const std::filesystem::path &path) {
+    const auto folder = path.parent_path();
+    const std::string target = path.filename().string();
+    if (target.empty()) return;
+    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return;
+    DIR *listing = ::fdopendir(::dup(dir.get()));
+    if (!listing) return;
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(listing))
+        if (temporary_name_of(entry->d_name, target)) names.emplace_back(entry->d_name);
+    ::closedir(listing);
+
+    for (const std::string &name : names) {
+        // O_NONBLOCK: a pipe of that name does not hold us up.
+        Fd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!file) continue;
+        struct stat opened {};
+        if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) continue;
+        // A write under way holds its lock until its rename.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        struct stat named {};
+        if (::fstatat(dir.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino)
+            ::unlinkat(dir.get(), name.c_str(), 0);
+    }
 }
 
 } // namespace bramolet::platform

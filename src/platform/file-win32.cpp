@@ -75,4 +75,8 @@ Result<void> write_file_atomically(const std::filesystem::path &path, std::strin
     return {};
 }
 
+// Not yet: the write closes its temporary file before the move, so a clean-up
+// could not tell a write cut short from one under way in another instance.
+void remove_stale_temporaries(const std::filesystem::path &) {}
+
 } // namespace bramolet::platform

@@ -15,6 +15,9 @@ public:
     Result<void> replace_atomically(const std::filesystem::path &path, std::string_view bytes) override {
         return write_file_atomically(path, bytes);
     }
+    void remove_stale_temporaries(const std::filesystem::path &path) override {
+        platform::remove_stale_temporaries(path);
+    }
 };
 
 } // namespace

@@ -23,6 +23,8 @@ public:
     // Replaces `path` as a whole; creates its folder.
     [[nodiscard]] virtual Result<void> replace_atomically(const std::filesystem::path &path,
                                                           std::string_view bytes) = 0;
+    // What replacements of `path` cut short by a crash left beside it.
+    virtual void remove_stale_temporaries(const std::filesystem::path &path) = 0;
 };
 
 // The real disk.
@@ -38,5 +40,10 @@ enum class FileAccess { owner_only, program };
 [[nodiscard]] Result<std::string> read_small_file(const std::filesystem::path &path, std::uintmax_t max_size);
 [[nodiscard]] Result<void> write_file_atomically(const std::filesystem::path &path, std::string_view bytes,
                                                  FileAccess access = FileAccess::owner_only);
+// Removes the temporary files that atomic writes of `path` left beside it when
+// the process died in the middle (a kill during the write): files of this
+// user with exactly their naming and no other, that no write still holds.
+// Links and folders of that name are left alone.
+void remove_stale_temporaries(const std::filesystem::path &path);
 
 } // namespace bramolet::platform

@@ -126,6 +126,8 @@ Result<BuildStep> WindowStateStore::on_build(App &app) {
     // Without a data folder there is nothing to restore and nowhere to save.
     if (!app.paths().data_dir.empty()) {
         file_ = app.paths().data_dir / file_name_;
+        // What a save cut short by a crash left beside the file goes now.
+        files_->remove_stale_temporaries(file_);
         load(file_);
     }
     return BuildStep::Continue;

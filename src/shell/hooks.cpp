@@ -63,6 +63,8 @@ platform::WindowEventHook crochet_fenetre(platform::App &app) {
             .trouver_fenetre = [app](std::string_view label) { return app.window(label); },
             .appliquer_couleurs_barre = [](platform::NativeWindow &f) { appliquer_couleurs_barre(f); },
             .derniere_demande = derniere,
+            .remise_en_cours = [app] { return !fichiers::remise_au_repos(app); },
+            .quitter_apres_remise = [app] { fichiers::quitter_apres_remise(app, 0); },
         };
         return navigation::sur_evenement_fenetre(fenetre, evenement, fermeture);
     };

@@ -3,6 +3,7 @@
 #include "navigation/navigation.hpp"
 #include "navigation/origine.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/file.hpp"
 #include "platform/process.hpp"
 #include "shell/configuration.hpp"
 #include "updates/report.hpp"
@@ -169,6 +170,8 @@ void tache_mise_a_jour(platform::App app) {
     // The task ends once the check is decided and any question answered: a
     // named thread lets the process's thread list tell when that is.
     platform::name_this_thread(nom_fil_mise_a_jour);
+    // What a postponement write cut short by a crash left beside the record.
+    if (const auto chemin = chemin_report(app)) platform::remove_stale_temporaries(*chemin);
     auto composant = app.component<ComposantMiseAJour>();
     if (!composant) return;
     const auto updater = composant->updater(app);

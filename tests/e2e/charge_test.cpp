@@ -374,6 +374,29 @@ TEST(LancementALaFermeture, ALaunchRightAfterTheCloseRequestIsNeverLost) {
     ni_perdu_ni_double(s, lancement, "d.pdf");
 }
 
+// A later launch has handed its file over and the user asks twice in a row
+// to close, before the file reached the page: the second request closes
+// without asking the page, but only once the file has reached it.
+TEST(LancementALaFermeture, TwoCloseRequestsInARowLetAHandedOverFileReachThePageFirst) {
+    Session s;
+    auto premier = s.lancer();
+    ASSERT_TRUE(patienter([&] { return s.pages_chargees() > 0; }, 60s));
+    const auto fenetre = chercher_fenetre(s.affichage.nom(), "Bramolet", 30s);
+    ASSERT_TRUE(fenetre);
+    s.ecrire("g.pdf", "g");
+    auto lancement = s.lancer({"g.pdf"});
+    ASSERT_EQ(lancement.attendre(30s), std::optional<int>(0)) << "the launch did not hand its file over";
+    // Files of launches close together travel after a short delay: the file
+    // still waits when the two requests arrive.
+    int statut = 0;
+    executer({"/usr/bin/python3", (dossier_source() / "tests/e2e/fermer.py").string(), std::to_string(*fenetre), "2"},
+             {{"DISPLAY", s.affichage.nom()}, {"PATH", std::getenv("PATH")}}, &statut);
+    ASSERT_EQ(statut, 0) << "the close requests could not be sent";
+    EXPECT_EQ(premier.attendre(30s), std::optional<int>(0));
+    EXPECT_TRUE(s.recus_au_moins(1, 10s)) << "the handed-over file was dropped";
+    EXPECT_EQ(s.recus(), std::vector<std::string>{"g.pdf"});
+}
+
 // The close request and a launch reach a stopped instance together; it then
 // decides both at once when it resumes.
 TEST(LancementALaFermeture, ALaunchThatArrivesWithTheCloseRequestIsNeverLost) {

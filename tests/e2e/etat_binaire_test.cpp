@@ -7,7 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <map>
 #include <set>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace bramolet::essais;
 using namespace std::chrono_literals;
@@ -95,6 +99,65 @@ TEST(EtatFenetre, SizeAndPositionComeBackAfterARestart) {
     EXPECT_EQ(etat["principale"]["y"], 50);
 
     s.lancer([&](unsigned long f) { EXPECT_TRUE(attendre_geometrie(s, f, {100, 50, 1000, 700})); });
+}
+
+// What happens in a folder, in order, as inotify reports it.
+class Observateur {
+public:
+    Observateur() : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {}
+    ~Observateur() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool observer(const std::filesystem::path &dossier) {
+        const int wd = ::inotify_add_watch(fd_, dossier.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE);
+        if (wd < 0) return false;
+        dossiers_[wd] = dossier;
+        return true;
+    }
+    // The events so far: the path of the file and what happened to it.
+    std::vector<std::pair<std::filesystem::path, std::uint32_t>> lire() {
+        alignas(inotify_event) char tampon[65536];
+        for (ssize_t n; (n = ::read(fd_, tampon, sizeof tampon)) > 0;)
+            for (char *p = tampon; p < tampon + n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(p);
+                if (e->len > 0) evenements_.emplace_back(dossiers_[e->wd] / e->name, e->mask);
+                p += sizeof(inotify_event) + e->len;
+            }
+        return evenements_;
+    }
+
+private:
+    int fd_;
+    std::map<int, std::filesystem::path> dossiers_;
+    std::vector<std::pair<std::filesystem::path, std::uint32_t>> evenements_;
+};
+
+// At the end the window state is written before the single-instance guard
+// lets go: a launch that becomes the next instance at that moment reads the
+// new state, and two instances never write it at once.
+TEST(EtatFenetre, IsWrittenBeforeTheNextLaunchCanBecomeTheInstance) {
+    Session s;
+    const auto verrou = s.maison.chemin() / "execution/localhost.windows.lock";
+    Observateur observateur;
+    s.lancer([&](unsigned long f) {
+        ASSERT_TRUE(attendre_geometrie(s, f, taille_initiale));
+        ASSERT_TRUE(std::filesystem::exists(verrou));
+        std::filesystem::create_directories(s.fichier().parent_path());
+        ASSERT_TRUE(observateur.observer(s.fichier().parent_path()));
+        ASSERT_TRUE(observateur.observer(verrou.parent_path()));
+    });
+    std::optional<std::size_t> ecrit, libere;
+    const auto evenements = observateur.lire();
+    for (std::size_t i = 0; i < evenements.size(); ++i) {
+        const auto &[chemin, masque] = evenements[i];
+        if (chemin == s.fichier() && (masque & IN_MOVED_TO) && !ecrit) ecrit = i;
+        // The lock goes with the last descriptor of its file.
+        if (chemin == verrou && (masque & IN_CLOSE_WRITE)) libere = i;
+    }
+    ASSERT_TRUE(ecrit) << "the state was not written";
+    ASSERT_TRUE(libere) << "the guard was not let go";
+    EXPECT_LT(*ecrit, *libere) << "the guard was let go before the state was written";
+    EXPECT_TRUE(s.lire().is_object());
 }
 
 class FichierAbime : public testing::TestWithParam<std::string> {};

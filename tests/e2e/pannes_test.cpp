@@ -51,6 +51,15 @@ std::uint64_t rss(int pid) {
     return 0;
 }
 
+// Temporary files left beside `nom` in `dossier` (an atomic write's, named
+// after the file).
+std::size_t restes(const std::filesystem::path &dossier, const std::string &nom) {
+    std::size_t n = 0;
+    for (auto &f : std::filesystem::directory_iterator(dossier))
+        if (f.path().filename().string().starts_with(nom + ".")) ++n;
+    return n;
+}
+
 std::map<std::string, std::string> x_env(const std::string &affichage) {
     return {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}};
 }
@@ -160,13 +169,6 @@ struct Bureau {
             },
             20s);
     }
-    // Temporary files left beside `nom` in the data folder.
-    std::size_t restes(const std::string &nom) {
-        std::size_t n = 0;
-        for (auto &f : std::filesystem::directory_iterator(donnees))
-            if (f.path().filename().string().starts_with(nom + ".")) ++n;
-        return n;
-    }
 };
 
 TEST(Interruption, AKillDuringTheWindowStateSaveLeavesTheOldFileAndTheNextStartUsesIt) {
@@ -192,13 +194,15 @@ TEST(Interruption, AKillDuringTheWindowStateSaveLeavesTheOldFileAndTheNextStartU
         EXPECT_EQ(programme.attendre(20s), std::optional<int>(128 + SIGKILL));
     }
     // Killed inside the write: the temporary file was made, the old file stays whole.
-    EXPECT_EQ(b.restes(".window-state.json"), 1u);
+    EXPECT_EQ(restes(b.donnees, ".window-state.json"), 1u);
     EXPECT_EQ(lire(fichier), ancien);
 
     Processus suivant({binaire()}, b.env);
     const auto fenetre = chercher_fenetre(b.affichage.nom(), "Bramolet", 60s);
     ASSERT_TRUE(fenetre) << "the next start did not show its window";
     EXPECT_TRUE(b.geometrie_est(*fenetre, {100, 50, 1000, 700}));
+    // The state was read at start: what the killed write left went with it.
+    EXPECT_EQ(restes(b.donnees, ".window-state.json"), 0u);
     EXPECT_EQ(fenetres_de(b.affichage.nom(), suivant.pid()), std::vector<std::string>{"Bramolet"})
         << "the next start shows something besides its window";
     demander_fermeture(b.affichage.nom(), *fenetre);
@@ -231,12 +235,15 @@ TEST(Interruption, AKillDuringThePostponementWriteLeavesTheOldRecordAndTheNextSt
         EXPECT_EQ(programme.attendre(20s), std::optional<int>(128 + SIGKILL));
     }
     EXPECT_EQ(lire(s.record), ancien);
+    EXPECT_EQ(restes(s.donnees, "mise-a-jour-reportee.json"), 1u);
 
     const auto avant = std::chrono::system_clock::now();
     auto suivant = s.lancer();
     ASSERT_TRUE(s.fenetre("Bramolet")) << "the next start did not show its window";
     const auto question = s.fenetre(titre_question);
     ASSERT_TRUE(question) << "the old record is still over: the question comes again";
+    // The record was read before the question: what the killed write left went first.
+    EXPECT_EQ(restes(s.donnees, "mise-a-jour-reportee.json"), 0u);
     s.touche(*question, "Escape");
     ASSERT_TRUE(patienter([&] { return lire(s.record) != ancien && lire(s.record).ends_with("}"); }, 20s));
     const auto record = json::parse(lire(s.record), nullptr, false);

@@ -35,6 +35,8 @@ struct Banc {
     platform::NativeWindow *fenetre_coloree = nullptr;
     std::uint64_t heure = depart;
     std::atomic<std::uint64_t> derniere{0};
+    bool fichiers_en_route = false;
+    int fins_differees = 0;
 
     navigation::Fermeture fermeture{
         .trouver_fenetre = [this](std::string_view label) -> std::shared_ptr<platform::Window> {
@@ -48,6 +50,8 @@ struct Banc {
             },
         .horloge = [this] { return heure; },
         .derniere_demande = derniere,
+        .remise_en_cours = [this] { return fichiers_en_route; },
+        .quitter_apres_remise = [this] { ++fins_differees; },
     };
 
     CloseDecision fermer_a(std::uint64_t instant) {
@@ -92,6 +96,35 @@ TEST(SurEvenementFenetre, ChaqueDemandeEnregistreSonHeure) {
     EXPECT_EQ(banc.fermer_a(depart + 6000), CloseDecision::Proceed);
     EXPECT_EQ(banc.fermer_a(depart + 10'500), CloseDecision::Prevent);
     EXPECT_EQ(banc.fenetre->view.scripts.size(), 2u);
+}
+
+// Files that later launches handed over are on their way to the page: a
+// quick second request does not close over them but hands the end to the
+// wait for them. The first request, and a later one, still ask the page
+// (whose yes waits for the files on its own path).
+TEST(SurEvenementFenetre, UneSecondeDemandeRapideLaisseArriverLesFichiersEnRoute) {
+    struct Cas {
+        bool en_route;
+        std::uint64_t ecart_ms;
+        CloseDecision decision;
+        int fins_differees;
+        std::size_t questions;
+    };
+    const std::vector<Cas> cas = {
+        {true, 1000, CloseDecision::Prevent, 1, 1},
+        {false, 1000, CloseDecision::Proceed, 0, 1},
+        {true, 5000, CloseDecision::Prevent, 0, 2},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(::testing::Message() << c.en_route << " " << c.ecart_ms);
+        Banc banc;
+        banc.fichiers_en_route = c.en_route;
+        ASSERT_EQ(banc.fermer_a(depart), CloseDecision::Prevent);
+        EXPECT_EQ(banc.fins_differees, 0);
+        EXPECT_EQ(banc.fermer_a(depart + c.ecart_ms), c.decision);
+        EXPECT_EQ(banc.fins_differees, c.fins_differees);
+        EXPECT_EQ(banc.fenetre->view.scripts.size(), c.questions);
+    }
 }
 
 TEST(SurEvenementFenetre, HorlogeReculeeFermeSansDemander) {

@@ -534,8 +534,12 @@ void CoreGtk::finish() {
     windows_.clear();
     for (GtkWidget *popup : std::vector(popups_))
         gtk_widget_destroy(popup);
-    for (auto &component : a.shared().components)
-        component->on_exit(a);
+    // Components end in the reverse order they were added: the single-instance
+    // guard, added first, lets go only once the others have written their
+    // files, so that a launch that becomes the next instance finds them whole.
+    auto &components = a.shared().components;
+    for (auto component = components.rbegin(); component != components.rend(); ++component)
+        (*component)->on_exit(a);
 }
 
 bool CoreGtk::run_until(const std::function<bool()> &done, int timeout_ms) {

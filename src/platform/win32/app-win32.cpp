@@ -170,8 +170,12 @@ void CoreWin32::finish() {
         ::DestroyWindow(w->handle());
     }
     windows_.clear();
-    for (auto &component : a.shared().components)
-        component->on_exit(a);
+    // Components end in the reverse order they were added: the single-instance
+    // guard, added first, lets go only once the others have written their
+    // files, so that a launch that becomes the next instance finds them whole.
+    auto &components = a.shared().components;
+    for (auto component = components.rbegin(); component != components.rend(); ++component)
+        (*component)->on_exit(a);
     // Work posted too late is dropped unrun: its waiters learn it.
     std::deque<std::function<void()>> dropped;
     {
