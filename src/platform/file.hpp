@@ -39,4 +39,9 @@ enum class FileAccess { owner_only, program };
 [[nodiscard]] Result<void> write_file_atomically(const std::filesystem::path &path, std::string_view bytes,
                                                  FileAccess access = FileAccess::owner_only);
 
+// A new folder in the user's temporary folder, with a name nobody could
+// guess, made by this call (never one that was there before), that only the
+// user may enter.
+[[nodiscard]] Result<std::filesystem::path> make_private_temporary_folder();
+
 } // namespace bramolet::platform

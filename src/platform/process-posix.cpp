@@ -56,4 +56,9 @@ Result<void> start_copy_of_this_program(const std::filesystem::path &executable,
     return {};
 }
 
+Result<void> start_installer(const std::filesystem::path &, const std::string &) {
+    // The Linux program replaces itself: no installer ever runs.
+    return fail("this system starts no installer");
+}
+
 } // namespace bramolet::platform

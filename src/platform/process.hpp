@@ -5,6 +5,7 @@
 #include "platform/result.hpp"
 
 #include <filesystem>
+#include <string>
 
 namespace bramolet::platform {
 
@@ -19,5 +20,11 @@ namespace bramolet::platform {
 // The Windows program changes no variable of its own: `user` is empty there.
 [[nodiscard]] Result<void> start_copy_of_this_program(const std::filesystem::path &executable,
                                                       const UserEnvironment &user);
+
+// Hands `program` to the system's shell to start, as a user's double click
+// would (verb "open", window shown normally), with `parameters` as the rest
+// of its command line, and does not wait for it. The system's error text on
+// failure. Only Windows hands its updates to an installer.
+[[nodiscard]] Result<void> start_installer(const std::filesystem::path &program, const std::string &parameters);
 
 } // namespace bramolet::platform

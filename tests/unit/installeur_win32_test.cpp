@@ -1,0 +1,135 @@
+// The Windows hand-off: the verified installer is written into a new private
+// folder and started through the system's shell. The installer here is a
+// recording stand-in (faux_installeur.exe) that writes down the command line
+// it was given; the system's temporary folder is the test's own (TMP and
+// TEMP point into it), so that what the hand-off leaves there is seen.
+
+#include "platform/process.hpp"
+#include "platform/win32/win32.hpp"
+#include "temp_dir.hpp"
+#include "updates/installeur.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bramolet::mises_a_jour {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+std::string lire(const fs::path &chemin) {
+    std::ifstream flux(chemin, std::ios::binary);
+    return {std::istreambuf_iterator<char>(flux), {}};
+}
+
+std::optional<std::wstring> variable(const wchar_t *nom) {
+    wchar_t valeur[4096] = {};
+    const DWORD n = ::GetEnvironmentVariableW(nom, valeur, 4096);
+    return n ? std::optional<std::wstring>(std::wstring(valeur, n)) : std::nullopt;
+}
+
+class Remise : public ::testing::Test {
+protected:
+    void SetUp() override {
+        temporaire_ = dossier_.path() / L"temp";
+        fs::create_directory(temporaire_);
+        journal_ = dossier_.path() / L"journal installeur.txt";
+        for (const wchar_t *nom : {L"TMP", L"TEMP"}) {
+            avant_.emplace_back(nom, variable(nom));
+            ::SetEnvironmentVariableW(nom, temporaire_.c_str());
+        }
+        ::SetEnvironmentVariableW(L"BRAMOLET_JOURNAL_INSTALLEUR", journal_.c_str());
+    }
+    void TearDown() override {
+        for (const auto &[nom, valeur] : avant_)
+            ::SetEnvironmentVariableW(nom, valeur ? valeur->c_str() : nullptr);
+        ::SetEnvironmentVariableW(L"BRAMOLET_JOURNAL_INSTALLEUR", nullptr);
+    }
+
+    // The stand-in's journal once it is there: the file it ran from, then its command line.
+    std::vector<std::string> journal() const {
+        const auto fin = std::chrono::steady_clock::now() + 30s;
+        while (!fs::exists(journal_) && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for(50ms);
+        std::vector<std::string> lignes;
+        std::ifstream flux(journal_, std::ios::binary);
+        for (std::string ligne; std::getline(flux, ligne);)
+            lignes.push_back(ligne);
+        return lignes;
+    }
+
+    std::vector<fs::path> dans_le_temporaire() const {
+        return {fs::directory_iterator(temporaire_), fs::directory_iterator()};
+    }
+
+    TempDir dossier_;
+    fs::path temporaire_, journal_;
+    std::vector<std::pair<const wchar_t *, std::optional<std::wstring>>> avant_;
+};
+
+TEST_F(Remise, LInstalleurDemarreDansUnDossierNeufAvecLesArgumentsDuProgramme) {
+    const auto installeur = lire(platform::this_program_file().parent_path() / L"faux_installeur.exe");
+    ASSERT_THAT(installeur, StartsWith("MZ"));
+    const std::vector<std::string> arguments{"C:\\a b\\c.pdf", "x\"y", "\xC3\xA9\xE6\x96\x87", "/Rapport", "fin\\",
+                                             ""};
+
+    const auto lance = lancer_installeur({GenrePaquet::ExecutableWindows, installeur}, arguments);
+    ASSERT_TRUE(lance) << lance.error().text;
+    const auto lignes = journal();
+    ASSERT_EQ(lignes.size(), 2u);
+
+    // One new folder of the hand-off's own, holding the installer alone.
+    const auto dossiers = dans_le_temporaire();
+    ASSERT_EQ(dossiers.size(), 1u);
+    EXPECT_THAT(dossiers[0].filename().string(), StartsWith("bramolet-"));
+    const auto place = dossiers[0] / L"bramolet-installer.exe";
+    EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(dossiers[0]), fs::directory_iterator()),
+                ElementsAre(place));
+    EXPECT_TRUE(fs::equivalent(fs::path(platform::win32::wide_of_utf8(lignes[0])), place)) << lignes[0];
+
+    // The command line as written, then as the installer reads it back.
+    const std::string ligne = lignes[1];
+    const std::string attendue =
+        R"(/P /UPDATE /R /ARGS "C:\a b\c.pdf" "x\"y" "é文" "/Rapport" "fin\\" "")";
+    ASSERT_GE(ligne.size(), attendue.size());
+    EXPECT_EQ(ligne.substr(ligne.size() - attendue.size()), attendue) << ligne;
+    int nombre = 0;
+    wchar_t **lus = ::CommandLineToArgvW(platform::win32::wide_of_utf8(ligne).c_str(), &nombre);
+    ASSERT_NE(lus, nullptr);
+    std::vector<std::string> relus;
+    for (int i = 1; i < nombre; ++i)
+        relus.push_back(platform::win32::utf8_of_wide(lus[i]));
+    ::LocalFree(lus);
+    EXPECT_THAT(relus, ElementsAre("/P", "/UPDATE", "/R", "/ARGS", "C:\\a b\\c.pdf", "x\"y", "\xC3\xA9\xE6\x96\x87",
+                                   "/Rapport", "fin\\", ""));
+}
+
+TEST_F(Remise, UnDemarrageQuiEchoueDonneLeTexteDuSystemeEtNeLaisseRien) {
+    // "MZ" and nothing the system can run.
+    const auto lance = lancer_installeur({GenrePaquet::ExecutableWindows, "MZ" + std::string(4096, '\x01')}, {"a"});
+    ASSERT_FALSE(lance);
+    EXPECT_THAT(lance.error().text, StartsWith("ShellExecuteExW: "));
+    EXPECT_THAT(lance.error().text, Not(HasSubstr("%1")));
+    EXPECT_THAT(lance.error().text, Not(HasSubstr("error ")));
+    EXPECT_TRUE(dans_le_temporaire().empty());
+    EXPECT_FALSE(fs::exists(journal_));
+}
+
+} // namespace
+} // namespace bramolet::mises_a_jour
