@@ -193,6 +193,11 @@ private:
         // Each hop is decided here, with the trust of its own host.
         DWORD sans_redirection = WINHTTP_DISABLE_REDIRECTS;
         ::WinHttpSetOption(brute, WINHTTP_OPTION_DISABLE_FEATURE, &sans_redirection, sizeof sans_redirection);
+        // The wait for the answer's headers has a limit of its own.
+        DWORD silence = static_cast<DWORD>(
+            std::min<long long>(std::chrono::milliseconds(requete.silence_maximal).count(), 0x7FFFFFFF));
+        ::WinHttpSetOption(brute, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &silence, sizeof silence);
+        ::WinHttpSetOption(brute, WINHTTP_OPTION_RECEIVE_TIMEOUT, &silence, sizeof silence);
         // A test build's localhost: its one certificate, not signed by any
         // authority, and nothing else. Every other host: the system's store.
         Epingle epingle{&certificat_};
@@ -201,6 +206,11 @@ private:
             DWORD drapeaux = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
             if (!::WinHttpSetOption(brute, WINHTTP_OPTION_SECURITY_FLAGS, &drapeaux, sizeof drapeaux))
                 return std::unexpected(echec("WinHttpSetOption"));
+            // A connection made with that error ignored is never kept for
+            // later requests, which would then skip their own check (wine
+            // shares its connections between sessions).
+            DWORD sans_reutilisation = WINHTTP_DISABLE_KEEP_ALIVE;
+            ::WinHttpSetOption(brute, WINHTTP_OPTION_DISABLE_FEATURE, &sans_reutilisation, sizeof sans_reutilisation);
             if (::WinHttpSetStatusCallback(brute, sur_etat, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0) ==
                 WINHTTP_INVALID_STATUS_CALLBACK)
                 return std::unexpected(echec("WinHttpSetStatusCallback"));
@@ -263,7 +273,8 @@ private:
     }
 
     static std::string texte_du_transfert(std::string_view quoi, DWORD erreur, const Requete &requete) {
-        if (erreur == ERROR_WINHTTP_TIMEOUT)
+        // Wine reports the socket's own time-out.
+        if (erreur == ERROR_WINHTTP_TIMEOUT || erreur == WSAETIMEDOUT)
             return "the download stalled: no data arrived for " + std::to_string(requete.silence_maximal.count()) +
                    " seconds";
         return texte_erreur(quoi, erreur);

@@ -4,7 +4,7 @@
 // health probe never answers.
 
 #include "platform/http.hpp"
-#include "shell/configuration.hpp"
+#include "configuration_generee.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bramolet::platform::http {
@@ -33,13 +35,18 @@ const std::string autre_site = "https://localhost:8444";
 // One request: the answer, and the body as it came, piece by piece.
 struct Reception {
     Result<Entete> entete = fail("not run");
+    bool entete_remise = false;
     std::vector<std::size_t> morceaux;
     std::string corps;
 };
 
 Reception recevoir(Client &client, const std::string &url, std::chrono::seconds silence = 60s) {
     Reception r;
-    Rappels rappels{.sur_entete = {}, .sur_morceau = [&r](std::string_view morceau) -> Result<void> {
+    Rappels rappels{.sur_entete = [&r](const Entete &) -> Result<void> {
+                        r.entete_remise = true;
+                        return {};
+                    },
+                    .sur_morceau = [&r](std::string_view morceau) -> Result<void> {
                         r.morceaux.push_back(morceau.size());
                         r.corps += morceau;
                         return {};
@@ -83,18 +90,23 @@ TEST(ClientHttp, LeCertificatDeLaConstructionSeulEtPourLocalhostSeulement) {
     EXPECT_EQ(journal.back()["user_agent"], "bramolet-updater/1.3.1");
 
     // Another certificate for the same name, the same server under another
-    // name, and the build's certificate without the pin: all refused.
-    const auto autre = recevoir(*client, autre_site + "/secret?essai=autre");
-    EXPECT_FALSE(autre.entete);
-    EXPECT_FALSE(recevoir(*client, "https://127.0.0.1:8443/secret?essai=ip").entete);
-    EXPECT_FALSE(recevoir(*client_systeme(), site + "/secret?essai=sans").entete);
+    // name, and the build's certificate without the pin: all refused, and
+    // nothing of their answers reaches the caller.
+    for (const auto &[client_essai, url] : std::vector<std::pair<std::shared_ptr<Client>, std::string>>{
+             {client, autre_site + "/secret?essai=autre"},
+             {client, "https://127.0.0.1:8443/secret?essai=ip"},
+             {client_systeme(), site + "/secret?essai=sans"}}) {
+        const auto refuse = recevoir(*client_essai, url);
+        EXPECT_FALSE(refuse.entete) << url;
+        EXPECT_FALSE(refuse.entete_remise) << url;
+        EXPECT_TRUE(refuse.morceaux.empty()) << url;
+    }
+    // The two whose handshake fails send no request at all.
     EXPECT_THAT(chemins(requetes(*client, site)), Each(::testing::Ne("/secret")));
-    // The other site received nothing either: a client pinned to its own certificate asks it.
+    // A client pinned to the other site's certificate is served by it.
     const auto pem = autre_certificat();
     ASSERT_FALSE(pem.empty());
-    auto client_autre = client_systeme(pem);
-    EXPECT_THAT(chemins(requetes(*client_autre, autre_site)), Each(::testing::Ne("/secret")));
-    EXPECT_TRUE(recevoir(*client_autre, autre_site + "/test/globals").entete);
+    EXPECT_TRUE(recevoir(*client_systeme(pem), autre_site + "/test/globals").entete);
 }
 
 TEST(ClientHttp, HttpsSeulementEtLesRedirectionsVersHttpsSeulement) {

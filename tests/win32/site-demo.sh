@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # The demo site for the tests of the Windows HTTPS client, on loopback:
-#   site-demo.sh start|stop PROGRAM BUILD_DIR
+#   site-demo.sh start|stop PROGRAM BUILD_DIR WINE_DIR
 # - port 8443: the build's own localhost certificate, which the client trusts;
 # - port 8444: a certificate of its own, also for localhost, which the client
 #   must refuse; its health probe (/api/sante) never answers, for the
 #   silence limit.
+# Wine opens a program's sockets in its wine server: a server left running
+# by an earlier run in another network namespace would reach nothing here,
+# so the tests' prefix (WINE_DIR, see tools/wine-run) loses its server first.
 set -euo pipefail
 
-action=$1 program=$2 build=$(realpath -m "$3")
+action=$1 program=$2 build=$(realpath -m "$3") wine_dir=$(realpath -m "$4")
 dir="$build/site-demo-essai"
+
+end_wine_server() {
+  HOME="$wine_dir/home" WINEPREFIX="$wine_dir/prefix" wineserver -k 2> /dev/null || true
+}
 
 stop() {
   for pid_file in "$dir"/*.pid; do
@@ -36,6 +43,7 @@ case "$action" in
   start)
     mkdir -p "$dir"
     stop
+    end_wine_server
     if [[ ! -e "$dir/autre.pem" ]]; then
       openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 -subj "/CN=localhost" \
         -addext "subjectAltName=DNS:localhost" -keyout "$dir/autre.key" -out "$dir/autre.pem" 2> /dev/null
@@ -47,5 +55,6 @@ case "$action" in
     ;;
   stop)
     stop
+    end_wine_server
     ;;
 esac
