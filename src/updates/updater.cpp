@@ -129,14 +129,12 @@ platform::Result<std::string> Updater::telecharger(const MiseAJourDisponible &mi
     return paquet;
 }
 
-platform::Result<FinInstallation> Updater::installer(const MiseAJourDisponible &mise_a_jour,
-                                                     std::string paquet) const {
+platform::Result<FinInstallation> Updater::installer(const MiseAJourDisponible &mise_a_jour, std::string paquet) const {
     if (auto verifie = verifier_paquet(paquet, mise_a_jour.signature, reglages_.cle_publique, mise_a_jour.version);
         !verifie)
         return std::unexpected(verifie.error());
     if (reglages_.cible.systeme == cible_windows.systeme) {
-        auto installeur =
-            extraire_installeur(std::move(paquet), {GenrePaquet::ExecutableWindows, GenrePaquet::Msi});
+        auto installeur = extraire_installeur(std::move(paquet), {GenrePaquet::ExecutableWindows, GenrePaquet::Msi});
         if (!installeur) return std::unexpected(installeur.error());
         if (auto lance = lancer_installeur(*installeur, reglages_.arguments); !lance)
             return std::unexpected(lance.error());
@@ -150,8 +148,8 @@ platform::Result<FinInstallation> Updater::installer(const MiseAJourDisponible &
 }
 
 platform::Result<FinInstallation> Updater::telecharger_et_installer(const MiseAJourDisponible &mise_a_jour,
-                                                         const SurMorceau &sur_morceau,
-                                                         const std::function<void()> &fin) const {
+                                                                    const SurMorceau &sur_morceau,
+                                                                    const std::function<void()> &fin) const {
     auto paquet = telecharger(mise_a_jour, sur_morceau);
     if (!paquet) return std::unexpected(paquet.error());
     if (fin) fin();
@@ -169,9 +167,8 @@ platform::Result<Updater> ComposantMiseAJour::updater(const platform::App &app) 
     if (!point_.starts_with("https://")) return platform::fail("the update endpoint is not an https address");
     // The package this system's distribution installs.
     const auto &cible = platform::platform_name() == cible_windows.systeme ? cible_windows : cible_linux;
-    ReglagesMiseAJour reglages{point_,  cle_publique_,          app.config().version,
-                               cible,   app.paths().executable, TAILLE_MAXIMALE_PAQUET,
-                               arguments_};
+    ReglagesMiseAJour reglages{
+        point_, cle_publique_, app.config().version, cible, app.paths().executable, TAILLE_MAXIMALE_PAQUET, arguments_};
     auto client = client_ ? client_ : http::client_systeme(app.config().trusted_certificate_pem);
     return Updater(std::move(reglages), std::move(client));
 }

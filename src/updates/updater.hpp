@@ -64,9 +64,9 @@ public:
     [[nodiscard]] platform::Result<FinInstallation> installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
                                                               std::string paquet) const;
 
-    [[nodiscard]] platform::Result<FinInstallation> telecharger_et_installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
-                                                                  const SurMorceau &sur_morceau,
-                                                                  const std::function<void()> &fin) const;
+    [[nodiscard]] platform::Result<FinInstallation>
+    telecharger_et_installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour, const SurMorceau &sur_morceau,
+                             const std::function<void()> &fin) const;
 
 private:
     ReglagesMiseAJour reglages_;

@@ -3,8 +3,8 @@
 // localhost certificate, on 8444 with another one, also for localhost, whose
 // health probe never answers.
 
-#include "platform/http.hpp"
 #include "configuration_generee.hpp"
+#include "platform/http.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -126,7 +126,8 @@ TEST(LigneWindows, LeNsisSeLanceLuiMemeEtLeMsiParMsiexec) {
     const auto msi = lancement_installeur(GenrePaquet::Msi, dossier / "bramolet-installer.msi", {"a b"});
     EXPECT_EQ(msi.programme, std::filesystem::path("msiexec.exe"));
     EXPECT_EQ(msi.parametres,
-              "/i \"C:\\Temp\\bramolet-é" + std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)) +
+              "/i \"C:\\Temp\\bramolet-é" +
+                  std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)) +
                   "bramolet-installer.msi\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\"\"a b\"\"\"");
 }
 
