@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 int main(int argc, char **argv) {
     using namespace bramolet;
@@ -26,8 +27,9 @@ int main(int argc, char **argv) {
     builder.component(std::make_shared<platform::WindowStateStore>(".window-state.json"));
     builder.component(platform::make_system_opener());
     builder.component(platform::make_system_dialogs());
-    builder.component(std::make_shared<ComposantMiseAJour>(std::string(configuration::point_mise_a_jour),
-                                                           std::string(configuration::cle_publique_mise_a_jour)));
+    builder.component(std::make_shared<ComposantMiseAJour>(
+        std::string(configuration::point_mise_a_jour), std::string(configuration::cle_publique_mise_a_jour), nullptr,
+        std::vector<std::string>(lancement.args.begin() + (lancement.args.empty() ? 0 : 1), lancement.args.end())));
 
     // Relative paths stay relative: the process keeps its working directory.
     gerer_etats(builder, fichiers::fichiers_des_arguments(lancement.args, std::nullopt));

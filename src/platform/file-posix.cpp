@@ -126,4 +126,14 @@ void remove_stale_temporaries(const std::filesystem::path &path) {
     }
 }
 
+Result<std::filesystem::path> make_private_temporary_folder() {
+    std::error_code error;
+    const auto base = std::filesystem::temp_directory_path(error);
+    if (error) return fail("temporary folder: " + error.message());
+    // mkdtemp makes the folder itself, for its owner alone (0700).
+    std::string path = (base / "bramolet-XXXXXX").string();
+    if (!::mkdtemp(path.data())) return fail(system_error_text("mkdtemp"));
+    return std::filesystem::path(path);
+}
+
 } // namespace bramolet::platform

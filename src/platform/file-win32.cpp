@@ -13,15 +13,20 @@ namespace bramolet::platform {
 
 namespace {
 
-// A name nobody could guess beside `path`: its name, then 16 random hex digits.
-std::filesystem::path temporary_beside(const std::filesystem::path &path) {
+// 16 random hex digits.
+std::wstring random_name() {
     std::random_device random; // rand_s: the system's generator
     const std::uint64_t value = (std::uint64_t{random()} << 32) | random();
     static constexpr char digits[] = "0123456789abcdef";
-    std::wstring suffix = L".";
+    std::wstring name;
     for (int shift = 60; shift >= 0; shift -= 4)
-        suffix += static_cast<wchar_t>(digits[(value >> shift) & 0xF]);
-    return path.native() + suffix;
+        name += static_cast<wchar_t>(digits[(value >> shift) & 0xF]);
+    return name;
+}
+
+// A name nobody could guess beside `path`: its name, then 16 random hex digits.
+std::filesystem::path temporary_beside(const std::filesystem::path &path) {
+    return path.native() + L"." + random_name();
 }
 
 Result<void> write_all(HANDLE file, std::string_view bytes) {
@@ -78,5 +83,21 @@ Result<void> write_file_atomically(const std::filesystem::path &path, std::strin
 // Not yet: the write closes its temporary file before the move, so a clean-up
 // could not tell a write cut short from one under way in another instance.
 void remove_stale_temporaries(const std::filesystem::path &) {}
+
+Result<std::filesystem::path> make_private_temporary_folder() {
+    // The user's temporary folder (TMP, TEMP, or the profile's own) is the
+    // user's alone already, and a folder made there inherits that.
+    std::wstring base(MAX_PATH + 1, L'\0');
+    const DWORD length = ::GetTempPathW(static_cast<DWORD>(base.size()), base.data());
+    if (length == 0 || length > base.size()) return fail(system_error_text("GetTempPathW"));
+    base.resize(length);
+    // CreateDirectoryW fails on a name that exists: the folder is this call's own.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::filesystem::path folder = std::filesystem::path(base) / (L"bramolet-" + random_name());
+        if (::CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) return fail(system_error_text("CreateDirectoryW"));
+    }
+    return fail("CreateDirectoryW: no new name found");
+}
 
 } // namespace bramolet::platform

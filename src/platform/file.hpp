@@ -46,4 +46,9 @@ enum class FileAccess { owner_only, program };
 // Links and folders of that name are left alone.
 void remove_stale_temporaries(const std::filesystem::path &path);
 
+// A new folder in the user's temporary folder, with a name nobody could
+// guess, made by this call (never one that was there before), that only the
+// user may enter.
+[[nodiscard]] Result<std::filesystem::path> make_private_temporary_folder();
+
 } // namespace bramolet::platform

@@ -61,4 +61,9 @@ void name_this_thread(const char *name) {
     (void)pthread_setname_np(pthread_self(), name); // a name too long is refused, and the thread goes unnamed
 }
 
+Result<void> start_installer(const std::filesystem::path &, const std::string &) {
+    // The Linux program replaces itself: no installer ever runs.
+    return fail("this system starts no installer");
+}
+
 } // namespace bramolet::platform

@@ -4,6 +4,8 @@
 #include "platform/system_error.hpp"
 #include "platform/win32/win32.hpp"
 
+#include <shellapi.h>
+
 #include <string>
 
 namespace bramolet::platform {
@@ -51,6 +53,29 @@ void name_this_thread(const char *name) {
     if (!describe) return;
     const std::wstring wide(name, name + std::char_traits<char>::length(name)); // the names given are ASCII
     (void)describe(::GetCurrentThread(), wide.c_str());
+}
+
+Result<void> start_installer(const std::filesystem::path &program, const std::string &parameters) {
+    const std::wstring wide_parameters = win32::wide_of_utf8(parameters);
+    if (wide_parameters.empty() && !parameters.empty()) return fail("the installer's command line is not UTF-8");
+    SHELLEXECUTEINFOW start{};
+    start.cbSize = sizeof start;
+    // No box of the shell's own on failure: the caller reports it. Done
+    // before returning, since the process ends right after.
+    start.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    start.lpVerb = L"open";
+    start.lpFile = program.c_str();
+    start.lpParameters = wide_parameters.c_str();
+    start.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&start)) {
+        // The system's messages name the file "%1".
+        std::string text = system_error_text("ShellExecuteExW");
+        const auto name = win32::utf8_of_wide(program.native());
+        for (auto at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + name.size()))
+            text.replace(at, 2, name);
+        return fail(text);
+    }
+    return {};
 }
 
 } // namespace bramolet::platform

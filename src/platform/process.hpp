@@ -5,6 +5,7 @@
 #include "platform/result.hpp"
 
 #include <filesystem>
+#include <string>
 
 namespace bramolet::platform {
 
@@ -23,5 +24,11 @@ namespace bramolet::platform {
 // Names the calling thread (15 bytes at most on Linux), so that the tools
 // that list a process's threads can tell its long-lived tasks apart.
 void name_this_thread(const char *name);
+
+// Hands `program` to the system's shell to start, as a user's double click
+// would (verb "open", window shown normally), with `parameters` as the rest
+// of its command line, and does not wait for it. The system's error text on
+// failure. Only Windows hands its updates to an installer.
+[[nodiscard]] Result<void> start_installer(const std::filesystem::path &program, const std::string &parameters);
 
 } // namespace bramolet::platform

@@ -1,6 +1,8 @@
 #include "updates/installeur.hpp"
 
+#include "platform/downloads.hpp"
 #include "platform/file.hpp"
+#include "platform/process.hpp"
 
 #include <zip.h>
 
@@ -147,6 +149,35 @@ std::string ligne_msiexec(const std::string &chemin_msi, const std::vector<std::
     }
     return "/i " + argument_windows(chemin_msi) + " /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"" +
            valeur + "\"";
+}
+
+Lancement lancement_installeur(GenrePaquet genre, const std::filesystem::path &chemin,
+                               const std::vector<std::string> &arguments_programme) {
+    if (genre == GenrePaquet::Msi)
+        return {"msiexec.exe", ligne_msiexec(platform::utf8_of(chemin), arguments_programme)};
+    return {chemin, ligne_installeur_nsis(arguments_programme)};
+}
+
+platform::Result<void> lancer_installeur(const Installeur &installeur,
+                                         const std::vector<std::string> &arguments_programme) {
+    const auto dossier = platform::make_private_temporary_folder();
+    if (!dossier) return platform::fail(std::string(erreur_dossier_temporaire));
+    const auto chemin = *dossier / nom_fichier_installeur(installeur.genre);
+    const auto retirer = [&] {
+        std::error_code ignore;
+        std::filesystem::remove_all(*dossier, ignore);
+    };
+    if (auto ecrit = platform::write_file_atomically(chemin, installeur.octets, platform::FileAccess::program);
+        !ecrit) {
+        retirer();
+        return ecrit;
+    }
+    const auto lancement = lancement_installeur(installeur.genre, chemin, arguments_programme);
+    if (auto lance = platform::start_installer(lancement.programme, lancement.parametres); !lance) {
+        retirer();
+        return lance;
+    }
+    return {};
 }
 
 platform::Result<void> remplacer_executable(const std::filesystem::path &executable, std::string_view programme) {

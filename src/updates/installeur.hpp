@@ -38,6 +38,23 @@ struct Installeur {
 [[nodiscard]] std::string ligne_msiexec(const std::string &chemin_msi,
                                         const std::vector<std::string> &arguments_programme);
 
+// Windows: what starts the installer written at `chemin`, with what command
+// line: the NSIS installer itself, or the system's msiexec.exe for an MSI.
+struct Lancement {
+    std::filesystem::path programme;
+    std::string parametres;
+};
+[[nodiscard]] Lancement lancement_installeur(GenrePaquet genre, const std::filesystem::path &chemin,
+                                             const std::vector<std::string> &arguments_programme);
+
+// Windows: writes the installer as "bramolet-installer.exe" or ".msi" into a
+// new private temporary folder and starts it through the system's shell.
+// When it cannot start, the folder goes and the error is the system's. When
+// it starts, the folder stays: the installer runs from it after this
+// program has ended.
+[[nodiscard]] platform::Result<void> lancer_installeur(const Installeur &installeur,
+                                                       const std::vector<std::string> &arguments_programme);
+
 // Linux: writes the new program beside `executable`, then renames it over
 // it. Nothing is left behind on failure.
 [[nodiscard]] platform::Result<void> remplacer_executable(const std::filesystem::path &executable,

@@ -163,7 +163,12 @@ void installer_mise_a_jour(platform::App &app, const MiseAJourDisponible &mise_a
         echec_installation(app, installe.error());
         return;
     }
-    app.restart();
+    // The installer runs: the program ends through its usual exit, which
+    // saves and releases what it holds, with status 0.
+    if (*installe == FinInstallation::Quitter)
+        app.exit(0);
+    else
+        app.restart();
 }
 
 void tache_mise_a_jour(platform::App app) {

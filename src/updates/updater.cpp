@@ -1,5 +1,6 @@
 #include "updates/updater.hpp"
 
+#include "platform/facts.hpp"
 #include "updates/installeur.hpp"
 #include "updates/minisign.hpp"
 
@@ -128,18 +129,27 @@ platform::Result<std::string> Updater::telecharger(const MiseAJourDisponible &mi
     return paquet;
 }
 
-platform::Result<void> Updater::installer(const MiseAJourDisponible &mise_a_jour, std::string paquet) const {
+platform::Result<FinInstallation> Updater::installer(const MiseAJourDisponible &mise_a_jour, std::string paquet) const {
     if (auto verifie = verifier_paquet(paquet, mise_a_jour.signature, reglages_.cle_publique, mise_a_jour.version);
         !verifie)
-        return verifie;
+        return std::unexpected(verifie.error());
+    if (reglages_.cible.systeme == cible_windows.systeme) {
+        auto installeur = extraire_installeur(std::move(paquet), {GenrePaquet::ExecutableWindows, GenrePaquet::Msi});
+        if (!installeur) return std::unexpected(installeur.error());
+        if (auto lance = lancer_installeur(*installeur, reglages_.arguments); !lance)
+            return std::unexpected(lance.error());
+        return FinInstallation::Quitter;
+    }
     auto installeur = extraire_installeur(std::move(paquet), {GenrePaquet::Elf});
     if (!installeur) return std::unexpected(installeur.error());
-    return remplacer_executable(reglages_.executable, installeur->octets);
+    if (auto remplace = remplacer_executable(reglages_.executable, installeur->octets); !remplace)
+        return std::unexpected(remplace.error());
+    return FinInstallation::Redemarrer;
 }
 
-platform::Result<void> Updater::telecharger_et_installer(const MiseAJourDisponible &mise_a_jour,
-                                                         const SurMorceau &sur_morceau,
-                                                         const std::function<void()> &fin) const {
+platform::Result<FinInstallation> Updater::telecharger_et_installer(const MiseAJourDisponible &mise_a_jour,
+                                                                    const SurMorceau &sur_morceau,
+                                                                    const std::function<void()> &fin) const {
     auto paquet = telecharger(mise_a_jour, sur_morceau);
     if (!paquet) return std::unexpected(paquet.error());
     if (fin) fin();
@@ -147,15 +157,18 @@ platform::Result<void> Updater::telecharger_et_installer(const MiseAJourDisponib
 }
 
 ComposantMiseAJour::ComposantMiseAJour(std::string point, std::string cle_publique,
-                                       std::shared_ptr<http::Client> client)
-    : point_(std::move(point)), cle_publique_(std::move(cle_publique)), client_(std::move(client)) {}
+                                       std::shared_ptr<http::Client> client, std::vector<std::string> arguments)
+    : point_(std::move(point)), cle_publique_(std::move(cle_publique)), client_(std::move(client)),
+      arguments_(std::move(arguments)) {}
 
 platform::Result<Updater> ComposantMiseAJour::updater(const platform::App &app) const {
     if (cle_publique_.empty()) return platform::fail("no update public key in this build");
     if (auto cle = lire_cle_publique(cle_publique_); !cle) return std::unexpected(cle.error());
     if (!point_.starts_with("https://")) return platform::fail("the update endpoint is not an https address");
-    ReglagesMiseAJour reglages{point_,      cle_publique_,          app.config().version,
-                               cible_linux, app.paths().executable, TAILLE_MAXIMALE_PAQUET};
+    // The package this system's distribution installs.
+    const auto &cible = platform::platform_name() == cible_windows.systeme ? cible_windows : cible_linux;
+    ReglagesMiseAJour reglages{
+        point_, cle_publique_, app.config().version, cible, app.paths().executable, TAILLE_MAXIMALE_PAQUET, arguments_};
     auto client = client_ ? client_ : http::client_systeme(app.config().trusted_certificate_pem);
     return Updater(std::move(reglages), std::move(client));
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bramolet {
 
@@ -20,7 +21,7 @@ inline constexpr std::uint64_t TAILLE_MAXIMALE_PAQUET = std::uint64_t{1} << 30;
 // A manifest is a small document.
 inline constexpr std::uint64_t TAILLE_MAXIMALE_MANIFESTE = std::uint64_t{1} << 20;
 
-// This build: the bare Linux program, or the NSIS installer on Windows.
+// The bare Linux program, or the NSIS installer on Windows.
 inline const mises_a_jour::Cible cible_linux{"linux", "x86_64", "elf"};
 inline const mises_a_jour::Cible cible_windows{"windows", "x86_64", "nsis"};
 
@@ -31,7 +32,14 @@ struct ReglagesMiseAJour {
     mises_a_jour::Cible cible = cible_linux;
     std::filesystem::path executable = {}; // replaced on Linux
     std::uint64_t taille_maximale = TAILLE_MAXIMALE_PAQUET;
+    // The program's own arguments, without its path: the installer starts
+    // the new version with them.
+    std::vector<std::string> arguments = {};
 };
+
+// What follows a package handed over: Linux starts the new program itself;
+// on Windows the installer does, once this program has ended (status 0).
+enum class FinInstallation { Redemarrer, Quitter };
 
 // "{{current_version}}", "{{target}}", "{{arch}}", "{{bundle_type}}" and
 // their percent-encoded forms.
@@ -53,12 +61,12 @@ public:
     [[nodiscard]] platform::Result<std::string> telecharger(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
                                                             const SurMorceau &sur_morceau) const;
     // Verification, then the hand-off; nothing is written before the package passed.
-    [[nodiscard]] platform::Result<void> installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
-                                                   std::string paquet) const;
+    [[nodiscard]] platform::Result<FinInstallation> installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
+                                                              std::string paquet) const;
 
-    [[nodiscard]] platform::Result<void> telecharger_et_installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
-                                                                  const SurMorceau &sur_morceau,
-                                                                  const std::function<void()> &fin) const;
+    [[nodiscard]] platform::Result<FinInstallation>
+    telecharger_et_installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour, const SurMorceau &sur_morceau,
+                             const std::function<void()> &fin) const;
 
 private:
     ReglagesMiseAJour reglages_;
@@ -67,9 +75,11 @@ private:
 
 class ComposantMiseAJour : public platform::Component {
 public:
-    // Without a client, the system's (trusting the build's test certificate for localhost).
+    // Without a client, the system's (trusting the build's test certificate
+    // for localhost). `arguments`: the program's own, without its path.
     ComposantMiseAJour(std::string point, std::string cle_publique,
-                       std::shared_ptr<platform::http::Client> client = nullptr);
+                       std::shared_ptr<platform::http::Client> client = nullptr,
+                       std::vector<std::string> arguments = {});
     // Fails without a public key or with an endpoint that is not https.
     [[nodiscard]] platform::Result<Updater> updater(const platform::App &app) const;
 
@@ -77,6 +87,7 @@ private:
     std::string point_;
     std::string cle_publique_;
     std::shared_ptr<platform::http::Client> client_;
+    std::vector<std::string> arguments_;
 };
 
 } // namespace bramolet

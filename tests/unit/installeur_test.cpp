@@ -117,6 +117,20 @@ TEST(LigneWindows, Msiexec) {
               R"(/i "C:\t.msi" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="""a b"" ""c""")");
 }
 
+TEST(LigneWindows, LeNsisSeLanceLuiMemeEtLeMsiParMsiexec) {
+    // A folder name outside ASCII reaches msiexec's command line as it is.
+    const auto dossier = std::filesystem::path(u8"C:\\Temp\\bramolet-é");
+    const auto nsis = lancement_installeur(GenrePaquet::ExecutableWindows, dossier / "bramolet-installer.exe", {"a b"});
+    EXPECT_EQ(nsis.programme, dossier / "bramolet-installer.exe");
+    EXPECT_EQ(nsis.parametres, R"(/P /UPDATE /R /ARGS "a b")");
+    const auto msi = lancement_installeur(GenrePaquet::Msi, dossier / "bramolet-installer.msi", {"a b"});
+    EXPECT_EQ(msi.programme, std::filesystem::path("msiexec.exe"));
+    EXPECT_EQ(msi.parametres,
+              "/i \"C:\\Temp\\bramolet-é" +
+                  std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)) +
+                  "bramolet-installer.msi\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\"\"a b\"\"\"");
+}
+
 TEST(LigneWindows, NomsDeFichiers) {
     EXPECT_EQ(nom_fichier_installeur(GenrePaquet::ExecutableWindows), "bramolet-installer.exe");
     EXPECT_EQ(nom_fichier_installeur(GenrePaquet::Msi), "bramolet-installer.msi");

@@ -1,0 +1,292 @@
+// The HTTPS client on WinHTTP: the system's proxy settings, https only,
+// redirects followed here (to https only), the body handed over as it comes.
+
+#include "platform/http.hpp"
+#include "platform/win32/win32.hpp"
+
+#include <wincrypt.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cwctype>
+#include <variant>
+#include <vector>
+
+namespace bramolet::platform::http {
+namespace {
+
+constexpr int redirections_maximales = 5;
+constexpr DWORD taille_lecture = 64 * 1024;
+
+struct InternetTraits {
+    using type = HINTERNET;
+    static HINTERNET empty() { return nullptr; }
+    static void release(HINTERNET handle) { ::WinHttpCloseHandle(handle); }
+};
+using Internet = UniqueHandle<InternetTraits>;
+
+// The text of a WinHTTP failure: its own messages live in winhttp.dll.
+std::string texte_erreur(std::string_view quoi, DWORD erreur) {
+    wchar_t *tampon = nullptr;
+    DWORD longueur = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                                          FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      ::GetModuleHandleW(L"winhttp.dll"), erreur, 0,
+                                      reinterpret_cast<wchar_t *>(&tampon), 0, nullptr);
+    std::wstring_view message(tampon ? tampon : L"", tampon ? longueur : 0);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.remove_suffix(1);
+    std::string texte = win32::utf8_of_wide(message);
+    if (tampon) ::LocalFree(tampon);
+    if (texte.empty()) texte = "error " + std::to_string(erreur);
+    return std::string(quoi) + ": " + texte;
+}
+
+Error echec(std::string_view quoi) {
+    return Error{texte_erreur(quoi, ::GetLastError())};
+}
+
+bool egal_sans_casse(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+               return std::towlower(x) == std::towlower(y);
+           });
+}
+
+// The PEM's first certificate, as the DER bytes a server sends.
+std::vector<BYTE> der_du_pem(const std::string &pem) {
+    DWORD taille = 0;
+    if (pem.empty() || !::CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                                               nullptr, &taille, nullptr, nullptr))
+        return {};
+    std::vector<BYTE> der(taille);
+    if (!::CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(),
+                                &taille, nullptr, nullptr))
+        return {};
+    der.resize(taille);
+    return der;
+}
+
+// Whether the certificate the server presented on this request is `attendu`, byte for byte.
+bool certificat_attendu(HINTERNET requete, const std::vector<BYTE> &attendu) {
+    PCCERT_CONTEXT contexte = nullptr;
+    DWORD taille = sizeof contexte;
+    if (!::WinHttpQueryOption(requete, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &contexte, &taille) || !contexte)
+        return false;
+    const bool egal = contexte->cbCertEncoded == attendu.size() &&
+                      std::equal(attendu.begin(), attendu.end(), contexte->pbCertEncoded);
+    ::CertFreeCertificateContext(contexte);
+    return egal;
+}
+
+// What the status callback shares with the request that set it.
+struct Epingle {
+    const std::vector<BYTE> *certificat = nullptr;
+    bool verifie = false;
+    bool refuse = false;
+};
+
+// Once the TLS handshake is done and before the request's first byte leaves:
+// the pinned certificate or nothing. Closing the handle there stops the send.
+void CALLBACK sur_etat(HINTERNET requete, DWORD_PTR contexte, DWORD etat, LPVOID, DWORD) {
+    if (etat != WINHTTP_CALLBACK_STATUS_SENDING_REQUEST || !contexte) return;
+    auto &epingle = *reinterpret_cast<Epingle *>(contexte);
+    epingle.verifie = true;
+    if (!certificat_attendu(requete, *epingle.certificat)) {
+        epingle.refuse = true;
+        ::WinHttpCloseHandle(requete);
+    }
+}
+
+struct Adresse {
+    std::wstring hote;
+    INTERNET_PORT port = 0;
+    std::wstring chemin; // path and query
+    bool https = false;
+};
+
+std::optional<Adresse> lire_adresse(const std::wstring &url) {
+    URL_COMPONENTS parties{};
+    parties.dwStructSize = sizeof parties;
+    parties.dwHostNameLength = static_cast<DWORD>(-1);
+    parties.dwUrlPathLength = static_cast<DWORD>(-1);
+    parties.dwExtraInfoLength = static_cast<DWORD>(-1);
+    parties.dwSchemeLength = static_cast<DWORD>(-1);
+    if (!::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parties)) return std::nullopt;
+    Adresse a;
+    a.https = parties.nScheme == INTERNET_SCHEME_HTTPS;
+    a.hote.assign(parties.lpszHostName, parties.dwHostNameLength);
+    a.port = parties.nPort;
+    a.chemin.assign(parties.lpszUrlPath, parties.dwUrlPathLength);
+    a.chemin.append(parties.lpszExtraInfo, parties.dwExtraInfoLength);
+    if (a.chemin.empty()) a.chemin = L"/";
+    return a;
+}
+
+// A Location against the address that answered with it.
+std::wstring resoudre(const std::wstring &base, const Adresse &adresse, const std::wstring &location) {
+    const auto deux_points = location.find(L':');
+    const auto premier_separateur = location.find_first_of(L"/?#");
+    if (deux_points != std::wstring::npos && deux_points < premier_separateur) return location; // absolute
+    const std::wstring origine = base.substr(0, base.find(L'/', base.find(L"//") + 2));
+    if (location.starts_with(L"//")) return base.substr(0, base.find(L"//")) + location;
+    if (location.starts_with(L'/')) return origine + location;
+    const std::wstring chemin = adresse.chemin.substr(0, adresse.chemin.find_first_of(L"?#"));
+    return origine + chemin.substr(0, chemin.rfind(L'/') + 1) + location;
+}
+
+std::optional<std::wstring> entete_texte(HINTERNET requete, DWORD quoi) {
+    DWORD taille = 0;
+    ::WinHttpQueryHeaders(requete, quoi, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &taille,
+                          WINHTTP_NO_HEADER_INDEX);
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+    std::wstring valeur(taille / sizeof(wchar_t) + 1, L'\0');
+    if (!::WinHttpQueryHeaders(requete, quoi, WINHTTP_HEADER_NAME_BY_INDEX, valeur.data(), &taille,
+                               WINHTTP_NO_HEADER_INDEX))
+        return std::nullopt;
+    valeur.resize(taille / sizeof(wchar_t));
+    return valeur;
+}
+
+class ClientWinHttp final : public Client {
+public:
+    explicit ClientWinHttp(std::string certificat_pem) : certificat_(der_du_pem(certificat_pem)) {}
+
+    Result<Entete> get(const Requete &requete, const Rappels &rappels) override {
+        const std::wstring agent = win32::wide_of_utf8(requete.user_agent);
+        // The system's proxy settings, as the user set them; before Windows
+        // 8.1 (and in wine) the machine's default proxy.
+        Internet session(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                       WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!session)
+            session.reset(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                        WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!session) return std::unexpected(echec("WinHttpOpen"));
+        // Silence longer than the limit, at any step, ends the transfer.
+        const int silence = static_cast<int>(
+            std::min<long long>(std::chrono::milliseconds(requete.silence_maximal).count(), 0x7FFFFFFF));
+        ::WinHttpSetTimeouts(session.get(), 0, silence, silence, silence);
+
+        std::wstring url = win32::wide_of_utf8(requete.url);
+        for (int saut = 0;; ++saut) {
+            auto reponse = une_requete(session.get(), url, requete, rappels);
+            if (!reponse) return std::unexpected(reponse.error());
+            if (std::holds_alternative<Entete>(*reponse)) return std::get<Entete>(*reponse);
+            if (saut == redirections_maximales) return fail("too many redirects");
+            url = std::get<std::wstring>(*reponse);
+        }
+    }
+
+private:
+    // One exchange: the final answer, or the address it redirects to.
+    Result<std::variant<Entete, std::wstring>> une_requete(HINTERNET session, const std::wstring &url,
+                                                           const Requete &requete, const Rappels &rappels) {
+        const auto adresse = lire_adresse(url);
+        if (!adresse) return fail("not an address: " + win32::utf8_of_wide(url));
+        if (!adresse->https) return fail("only https addresses are fetched: " + win32::utf8_of_wide(url));
+        Internet connexion(::WinHttpConnect(session, adresse->hote.c_str(), adresse->port, 0));
+        if (!connexion) return std::unexpected(echec("WinHttpConnect"));
+        HINTERNET brute = ::WinHttpOpenRequest(connexion.get(), L"GET", adresse->chemin.c_str(), nullptr,
+                                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
+        if (!brute) return std::unexpected(echec("WinHttpOpenRequest"));
+        Internet handle(brute);
+
+        // Each hop is decided here, with the trust of its own host.
+        DWORD sans_redirection = WINHTTP_DISABLE_REDIRECTS;
+        ::WinHttpSetOption(brute, WINHTTP_OPTION_DISABLE_FEATURE, &sans_redirection, sizeof sans_redirection);
+        // The wait for the answer's headers has a limit of its own.
+        DWORD silence = static_cast<DWORD>(
+            std::min<long long>(std::chrono::milliseconds(requete.silence_maximal).count(), 0x7FFFFFFF));
+        ::WinHttpSetOption(brute, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &silence, sizeof silence);
+        ::WinHttpSetOption(brute, WINHTTP_OPTION_RECEIVE_TIMEOUT, &silence, sizeof silence);
+        // A test build's localhost: its one certificate, not signed by any
+        // authority, and nothing else. Every other host: the system's store.
+        Epingle epingle{&certificat_};
+        const bool epinglee = !certificat_.empty() && egal_sans_casse(adresse->hote, L"localhost");
+        if (epinglee) {
+            DWORD drapeaux = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+            if (!::WinHttpSetOption(brute, WINHTTP_OPTION_SECURITY_FLAGS, &drapeaux, sizeof drapeaux))
+                return std::unexpected(echec("WinHttpSetOption"));
+            // A connection made with that error ignored is never kept for
+            // later requests, which would then skip their own check (wine
+            // shares its connections between sessions).
+            DWORD sans_reutilisation = WINHTTP_DISABLE_KEEP_ALIVE;
+            ::WinHttpSetOption(brute, WINHTTP_OPTION_DISABLE_FEATURE, &sans_reutilisation, sizeof sans_reutilisation);
+            if (::WinHttpSetStatusCallback(brute, sur_etat, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0) ==
+                WINHTTP_INVALID_STATUS_CALLBACK)
+                return std::unexpected(echec("WinHttpSetStatusCallback"));
+        }
+        const std::wstring accept = L"Accept: " + win32::wide_of_utf8(requete.accept);
+        ::WinHttpAddRequestHeaders(brute, accept.c_str(), static_cast<DWORD>(accept.size()),
+                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
+
+        const BOOL envoyee = ::WinHttpSendRequest(brute, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
+                                                  0, reinterpret_cast<DWORD_PTR>(epinglee ? &epingle : nullptr));
+        const DWORD erreur_envoi = ::GetLastError();
+        if (epingle.refuse) {
+            handle.release(); // closed by the callback
+            return fail("the server's certificate is not the one this build trusts for localhost");
+        }
+        if (!envoyee) return std::unexpected(Error{texte_du_transfert("WinHttpSendRequest", erreur_envoi, requete)});
+        // Checked again, whether the callback came or not.
+        if (epinglee && (!epingle.verifie || !certificat_attendu(brute, certificat_)))
+            return fail("the server's certificate is not the one this build trusts for localhost");
+        if (!::WinHttpReceiveResponse(brute, nullptr))
+            return std::unexpected(Error{texte_du_transfert("WinHttpReceiveResponse", ::GetLastError(), requete)});
+
+        Entete entete;
+        DWORD statut = 0, taille = sizeof statut;
+        if (!::WinHttpQueryHeaders(brute, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                   WINHTTP_HEADER_NAME_BY_INDEX, &statut, &taille, WINHTTP_NO_HEADER_INDEX))
+            return std::unexpected(echec("WinHttpQueryHeaders"));
+        entete.statut = static_cast<long>(statut);
+        if (statut >= 300 && statut < 400) {
+            if (auto location = entete_texte(brute, WINHTTP_QUERY_LOCATION))
+                return std::variant<Entete, std::wstring>(resoudre(url, *adresse, *location));
+        }
+        entete.raison = win32::utf8_of_wide(entete_texte(brute, WINHTTP_QUERY_STATUS_TEXT).value_or(L""));
+        if (auto longueur = entete_texte(brute, WINHTTP_QUERY_CONTENT_LENGTH))
+            entete.content_length = win32::utf8_of_wide(*longueur);
+        if (rappels.sur_entete)
+            if (auto suite = rappels.sur_entete(entete); !suite) return std::unexpected(suite.error());
+
+        std::vector<char> tampon(taille_lecture);
+        std::uint64_t recus = 0;
+        for (;;) {
+            DWORD lus = 0;
+            if (!::WinHttpReadData(brute, tampon.data(), taille_lecture, &lus))
+                return std::unexpected(Error{texte_du_transfert("WinHttpReadData", ::GetLastError(), requete)});
+            if (lus == 0) break;
+            recus += lus;
+            if (rappels.sur_morceau)
+                if (auto suite = rappels.sur_morceau(std::string_view(tampon.data(), lus)); !suite)
+                    return std::unexpected(suite.error());
+        }
+        // A connection closed before the announced length is a failed transfer.
+        if (entete.content_length) {
+            std::uint64_t annonce = 0;
+            const auto &texte = *entete.content_length;
+            const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), annonce);
+            if (erreur == std::errc{} && fin == texte.data() + texte.size() && recus < annonce)
+                return fail("the connection closed after " + std::to_string(recus) + " of " + texte + " bytes");
+        }
+        return std::variant<Entete, std::wstring>(std::move(entete));
+    }
+
+    static std::string texte_du_transfert(std::string_view quoi, DWORD erreur, const Requete &requete) {
+        // Wine reports the socket's own time-out.
+        if (erreur == ERROR_WINHTTP_TIMEOUT || erreur == WSAETIMEDOUT)
+            return "the download stalled: no data arrived for " + std::to_string(requete.silence_maximal.count()) +
+                   " seconds";
+        return texte_erreur(quoi, erreur);
+    }
+
+    std::vector<BYTE> certificat_;
+};
+
+} // namespace
+
+std::shared_ptr<Client> client_systeme(std::string certificat_pem) {
+    return std::make_shared<ClientWinHttp>(std::move(certificat_pem));
+}
+
+} // namespace bramolet::platform::http

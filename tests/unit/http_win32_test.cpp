@@ -1,0 +1,180 @@
+// The Windows HTTPS client against the demo site on loopback (started around
+// these tests, see tests/win32/site-demo.sh): on port 8443 with the build's
+// localhost certificate, on 8444 with another one, also for localhost, whose
+// health probe never answers.
+
+#include "configuration_generee.hpp"
+#include "platform/http.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bramolet::platform::http {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Each;
+using ::testing::Gt;
+using ::testing::HasSubstr;
+using ::testing::Le;
+
+const std::string site = "https://localhost:8443";
+const std::string autre_site = "https://localhost:8444";
+
+// One request: the answer, and the body as it came, piece by piece.
+struct Reception {
+    Result<Entete> entete = fail("not run");
+    bool entete_remise = false;
+    std::vector<std::size_t> morceaux;
+    std::string corps;
+};
+
+Reception recevoir(Client &client, const std::string &url, std::chrono::seconds silence = 60s) {
+    Reception r;
+    Rappels rappels{.sur_entete = [&r](const Entete &) -> Result<void> {
+                        r.entete_remise = true;
+                        return {};
+                    },
+                    .sur_morceau = [&r](std::string_view morceau) -> Result<void> {
+                        r.morceaux.push_back(morceau.size());
+                        r.corps += morceau;
+                        return {};
+                    }};
+    r.entete = client.get({url, "application/octet-stream", "bramolet-updater/1.3.1", silence}, rappels);
+    return r;
+}
+
+std::string autre_certificat() {
+    const char *chemin = std::getenv("BRAMOLET_AUTRE_CERTIFICAT");
+    if (!chemin) return {};
+    std::ifstream flux(chemin, std::ios::binary);
+    return {std::istreambuf_iterator<char>(flux), {}};
+}
+
+// What a site received, read with a client that trusts it.
+nlohmann::json requetes(Client &client, const std::string &origine) {
+    const auto r = recevoir(client, origine + "/__demo/requetes");
+    EXPECT_TRUE(r.entete) << r.entete.error().text;
+    return nlohmann::json::parse(r.corps, nullptr, false);
+}
+
+std::vector<std::string> chemins(const nlohmann::json &journal) {
+    std::vector<std::string> c;
+    for (const auto &r : journal)
+        if (r.contains("chemin")) c.push_back(r["chemin"].get<std::string>());
+    return c;
+}
+
+TEST(ClientHttp, LeCertificatDeLaConstructionSeulEtPourLocalhostSeulement) {
+    auto client = client_systeme(std::string(configuration::certificat_de_test));
+    const auto bon = recevoir(*client, site + "/test/globals?essai=bon");
+    ASSERT_TRUE(bon.entete) << bon.entete.error().text;
+    EXPECT_EQ(bon.entete->statut, 200);
+    EXPECT_EQ(bon.entete->raison, "OK");
+    EXPECT_THAT(bon.corps, HasSubstr("<html"));
+    ASSERT_TRUE(bon.entete->content_length);
+    EXPECT_EQ(*bon.entete->content_length, std::to_string(bon.corps.size()));
+    const auto journal = requetes(*client, site);
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.back()["user_agent"], "bramolet-updater/1.3.1");
+
+    // Another certificate for the same name, the same server under another
+    // name, and the build's certificate without the pin: all refused, and
+    // nothing of their answers reaches the caller.
+    for (const auto &[client_essai, url] : std::vector<std::pair<std::shared_ptr<Client>, std::string>>{
+             {client, autre_site + "/secret?essai=autre"},
+             {client, "https://127.0.0.1:8443/secret?essai=ip"},
+             {client_systeme(), site + "/secret?essai=sans"}}) {
+        const auto refuse = recevoir(*client_essai, url);
+        EXPECT_FALSE(refuse.entete) << url;
+        EXPECT_FALSE(refuse.entete_remise) << url;
+        EXPECT_TRUE(refuse.morceaux.empty()) << url;
+    }
+    // The two whose handshake fails send no request at all.
+    EXPECT_THAT(chemins(requetes(*client, site)), Each(::testing::Ne("/secret")));
+    // A client pinned to the other site's certificate is served by it.
+    const auto pem = autre_certificat();
+    ASSERT_FALSE(pem.empty());
+    EXPECT_TRUE(recevoir(*client_systeme(pem), autre_site + "/test/globals").entete);
+}
+
+TEST(ClientHttp, HttpsSeulementEtLesRedirectionsVersHttpsSeulement) {
+    auto client = client_systeme(std::string(configuration::certificat_de_test));
+    const auto clair = recevoir(*client, "http://localhost:8080/en-clair");
+    ASSERT_FALSE(clair.entete);
+    EXPECT_THAT(clair.entete.error().text, HasSubstr("only https"));
+    const auto redirige = recevoir(*client, site + "/test/redirection?vers=http://localhost:8080/en-clair");
+    ASSERT_FALSE(redirige.entete);
+    EXPECT_THAT(redirige.entete.error().text, HasSubstr("only https"));
+    for (const auto &r : requetes(*client, site)) {
+        EXPECT_NE(r["port"], 8080) << "nothing may go out in clear";
+        EXPECT_NE(r["chemin"], "/en-clair");
+    }
+    // To https, absolute or relative, a redirect is followed.
+    const auto absolue = recevoir(*client, site + "/test/redirection?vers=https://localhost:8443/test/globals");
+    ASSERT_TRUE(absolue.entete) << absolue.entete.error().text;
+    EXPECT_EQ(absolue.entete->statut, 200);
+    const auto relative = recevoir(*client, site + "/test/redirection?vers=/test/quitter");
+    ASSERT_TRUE(relative.entete) << relative.entete.error().text;
+    EXPECT_EQ(relative.entete->statut, 200);
+    EXPECT_EQ(chemins(requetes(*client, site)).back(), "/test/quitter");
+}
+
+TEST(ClientHttp, UnStatutDErreurEstUneReponse) {
+    auto client = client_systeme(std::string(configuration::certificat_de_test));
+    const auto absent = recevoir(*client, site + "/telechargements/windows/introuvable");
+    ASSERT_TRUE(absent.entete) << absent.entete.error().text;
+    EXPECT_EQ(absent.entete->statut, 404);
+    EXPECT_EQ(absent.entete->raison, "Not Found");
+}
+
+TEST(ClientHttp, LeCorpsArriveParMorceauxEtUneCoupureEstUnEchec) {
+    auto client = client_systeme(std::string(configuration::certificat_de_test));
+    // 64 KiB of the 1 MiB announced, then the connection closes.
+    const auto coupe = recevoir(*client, site + "/coupe/a.bin");
+    ASSERT_FALSE(coupe.entete);
+    ASSERT_FALSE(coupe.morceaux.empty());
+    EXPECT_THAT(coupe.morceaux, Each(Gt(0u)));
+    EXPECT_THAT(coupe.morceaux, Each(Le(64u * 1024)));
+    EXPECT_EQ(coupe.corps, std::string(64 * 1024, 'x'));
+
+    // A callback's error stops the transfer with that error.
+    int appels = 0;
+    Rappels refus{.sur_entete = [](const Entete &e) -> Result<void> {
+                      EXPECT_EQ(e.content_length, std::to_string(1 << 20));
+                      return {};
+                  },
+                  .sur_morceau = [&appels](std::string_view) -> Result<void> {
+                      ++appels;
+                      return fail("assez");
+                  }};
+    const auto arrete = client->get({site + "/coupe/b.bin", "application/octet-stream", "essai", 60s}, refus);
+    ASSERT_FALSE(arrete);
+    EXPECT_EQ(arrete.error().text, "assez");
+    EXPECT_EQ(appels, 1);
+}
+
+TEST(ClientHttp, UnSilenceAuDelaDeLaLimiteEchoue) {
+    auto client = client_systeme(autre_certificat());
+    const auto debut = std::chrono::steady_clock::now();
+    const auto muet = recevoir(*client, autre_site + "/api/sante", 2s);
+    const auto duree = std::chrono::steady_clock::now() - debut;
+    ASSERT_FALSE(muet.entete);
+    EXPECT_EQ(muet.entete.error().text, "the download stalled: no data arrived for 2 seconds");
+    EXPECT_GE(duree, 2s);
+    EXPECT_LT(duree, 20s); // the site holds its answer 30 s
+}
+
+} // namespace
+} // namespace bramolet::platform::http

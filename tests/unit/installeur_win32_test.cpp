@@ -1,0 +1,205 @@
+// The Windows hand-off: the verified installer is written into a new private
+// folder and started through the system's shell. The installer here is a
+// recording stand-in (faux_installeur.exe) that writes down the command line
+// it was given; the system's temporary folder is the test's own (TMP and
+// TEMP point into it), so that what the hand-off leaves there is seen.
+
+#include "platform/process.hpp"
+#include "platform/win32/win32.hpp"
+#include "temp_dir.hpp"
+#include "updates/installeur.hpp"
+#include "updates/minisign.hpp"
+#include "updates/updater.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+#include <sodium.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bramolet::mises_a_jour {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+std::string lire(const fs::path &chemin) {
+    std::ifstream flux(chemin, std::ios::binary);
+    return {std::istreambuf_iterator<char>(flux), {}};
+}
+
+std::optional<std::wstring> variable(const wchar_t *nom) {
+    wchar_t valeur[4096] = {};
+    const DWORD n = ::GetEnvironmentVariableW(nom, valeur, 4096);
+    return n ? std::optional<std::wstring>(std::wstring(valeur, n)) : std::nullopt;
+}
+
+// minisign's formats, signed here with libsodium (there is no minisign tool under wine).
+class Signataire {
+public:
+    // `identifiant`: the eight bytes of the key id.
+    explicit Signataire(std::string identifiant) : identifiant_(std::move(identifiant)) {
+        EXPECT_GE(::sodium_init(), 0);
+        ::crypto_sign_keypair(publique_, secrete_);
+    }
+    std::string cle_publique() const {
+        const std::string cle = "Ed" + identifiant_ + std::string(reinterpret_cast<const char *>(publique_), 32);
+        return texte_vers_base64("untrusted comment: essai\n" + texte_vers_base64(cle) + "\n");
+    }
+    std::string signer(std::string_view paquet, const std::string &commentaire) const {
+        const std::string signature = signe(paquet);
+        return texte_vers_base64("untrusted comment: essai\n" + texte_vers_base64("Ed" + identifiant_ + signature) +
+                                 "\ntrusted comment: " + commentaire + "\n" +
+                                 texte_vers_base64(signe(signature + commentaire)) + "\n");
+    }
+
+private:
+    std::string signe(std::string_view octets) const {
+        unsigned char signature[crypto_sign_BYTES];
+        ::crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char *>(octets.data()),
+                               octets.size(), secrete_);
+        return std::string(reinterpret_cast<const char *>(signature), sizeof signature);
+    }
+    std::string identifiant_;
+    unsigned char publique_[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secrete_[crypto_sign_SECRETKEYBYTES];
+};
+
+class Remise : public ::testing::Test {
+protected:
+    void SetUp() override {
+        temporaire_ = dossier_.path() / L"temp";
+        fs::create_directory(temporaire_);
+        journal_ = dossier_.path() / L"journal installeur.txt";
+        for (const wchar_t *nom : {L"TMP", L"TEMP"}) {
+            avant_.emplace_back(nom, variable(nom));
+            ::SetEnvironmentVariableW(nom, temporaire_.c_str());
+        }
+        ::SetEnvironmentVariableW(L"BRAMOLET_JOURNAL_INSTALLEUR", journal_.c_str());
+    }
+    void TearDown() override {
+        for (const auto &[nom, valeur] : avant_)
+            ::SetEnvironmentVariableW(nom, valeur ? valeur->c_str() : nullptr);
+        ::SetEnvironmentVariableW(L"BRAMOLET_JOURNAL_INSTALLEUR", nullptr);
+    }
+
+    // The stand-in's journal once it is there: the file it ran from, then its command line.
+    std::vector<std::string> journal() const {
+        const auto fin = std::chrono::steady_clock::now() + 30s;
+        while (!fs::exists(journal_) && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for(50ms);
+        std::vector<std::string> lignes;
+        std::ifstream flux(journal_, std::ios::binary);
+        for (std::string ligne; std::getline(flux, ligne);)
+            lignes.push_back(ligne);
+        return lignes;
+    }
+
+    std::vector<fs::path> dans_le_temporaire() const {
+        return {fs::directory_iterator(temporaire_), fs::directory_iterator()};
+    }
+
+    TempDir dossier_;
+    fs::path temporaire_, journal_;
+    std::vector<std::pair<const wchar_t *, std::optional<std::wstring>>> avant_;
+};
+
+TEST_F(Remise, LInstalleurDemarreDansUnDossierNeufAvecLesArgumentsDuProgramme) {
+    const auto installeur = lire(platform::this_program_file().parent_path() / L"faux_installeur.exe");
+    ASSERT_THAT(installeur, StartsWith("MZ"));
+    const std::vector<std::string> arguments{"C:\\a b\\c.pdf", "x\"y", "\xC3\xA9\xE6\x96\x87", "/Rapport", "fin\\", ""};
+
+    const auto lance = lancer_installeur({GenrePaquet::ExecutableWindows, installeur}, arguments);
+    ASSERT_TRUE(lance) << lance.error().text;
+    const auto lignes = journal();
+    ASSERT_EQ(lignes.size(), 2u);
+
+    // One new folder of the hand-off's own, holding the installer alone.
+    const auto dossiers = dans_le_temporaire();
+    ASSERT_EQ(dossiers.size(), 1u);
+    EXPECT_THAT(dossiers[0].filename().string(), StartsWith("bramolet-"));
+    const auto place = dossiers[0] / L"bramolet-installer.exe";
+    EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(dossiers[0]), fs::directory_iterator()),
+                ElementsAre(place));
+    EXPECT_TRUE(fs::equivalent(fs::path(platform::win32::wide_of_utf8(lignes[0])), place)) << lignes[0];
+
+    // The command line as written, then as the installer reads it back.
+    const std::string ligne = lignes[1];
+    const std::string attendue = R"(/P /UPDATE /R /ARGS "C:\a b\c.pdf" "x\"y" "é文" "/Rapport" "fin\\" "")";
+    ASSERT_GE(ligne.size(), attendue.size());
+    EXPECT_EQ(ligne.substr(ligne.size() - attendue.size()), attendue) << ligne;
+    int nombre = 0;
+    wchar_t **lus = ::CommandLineToArgvW(platform::win32::wide_of_utf8(ligne).c_str(), &nombre);
+    ASSERT_NE(lus, nullptr);
+    std::vector<std::string> relus;
+    for (int i = 1; i < nombre; ++i)
+        relus.push_back(platform::win32::utf8_of_wide(lus[i]));
+    ::LocalFree(lus);
+    EXPECT_THAT(relus, ElementsAre("/P", "/UPDATE", "/R", "/ARGS", "C:\\a b\\c.pdf", "x\"y", "\xC3\xA9\xE6\x96\x87",
+                                   "/Rapport", "fin\\", ""));
+}
+
+TEST_F(Remise, UnDemarrageQuiEchoueDonneLeTexteDuSystemeEtNeLaisseRien) {
+    // "MZ" and nothing the system can run. (Wine says "File not found.",
+    // Windows that it is not a valid application: the system's words.)
+    const auto lance = lancer_installeur({GenrePaquet::ExecutableWindows, "MZ" + std::string(4096, '\x01')}, {"a"});
+    ASSERT_FALSE(lance);
+    EXPECT_THAT(lance.error().text, StartsWith("ShellExecuteExW: "));
+    EXPECT_THAT(lance.error().text, Not(HasSubstr("%1")));
+    EXPECT_THAT(lance.error().text, Not(HasSubstr("error ")));
+    EXPECT_TRUE(dans_le_temporaire().empty());
+    EXPECT_FALSE(fs::exists(journal_));
+}
+
+TEST_F(Remise, UnPaquetVerifieVaALInstalleurEtLeProgrammeSeTermine) {
+    const auto installeur = lire(platform::this_program_file().parent_path() / L"faux_installeur.exe");
+    const Signataire signataire("cle-une!"), autre("cle-deux");
+    const ReglagesMiseAJour reglages{"https://localhost:8443/telechargements/windows/latest.json",
+                                     signataire.cle_publique(),
+                                     "1.3.1",
+                                     cible_windows,
+                                     {},
+                                     TAILLE_MAXIMALE_PAQUET,
+                                     {"C:\\a b\\c.pdf"}};
+    const Updater updater(reglages, nullptr);
+    const auto disponible = [](std::string signature) {
+        return MiseAJourDisponible{"1.4.0", "https://localhost:8443/p", std::move(signature), {}};
+    };
+
+    // Signed with another key: refused before anything is written.
+    const auto refuse = updater.installer(disponible(autre.signer(installeur, "version:1.4.0")), installeur);
+    ASSERT_FALSE(refuse);
+    EXPECT_EQ(refuse.error().text, "The signature was created with a different key than the one provided");
+    EXPECT_TRUE(dans_le_temporaire().empty());
+    // A signed package that is no installer: refused, nothing written either.
+    const std::string programme_linux = "\x7F"
+                                        "ELF et la suite";
+    const auto elf =
+        updater.installer(disponible(signataire.signer(programme_linux, "version:1.4.0")), programme_linux);
+    ASSERT_FALSE(elf);
+    EXPECT_EQ(elf.error().text, "invalid updater binary format");
+    EXPECT_TRUE(dans_le_temporaire().empty());
+
+    const auto fin = updater.installer(disponible(signataire.signer(installeur, "version:1.4.0")), installeur);
+    ASSERT_TRUE(fin) << fin.error().text;
+    EXPECT_EQ(*fin, FinInstallation::Quitter);
+    const auto lignes = journal();
+    ASSERT_EQ(lignes.size(), 2u);
+    EXPECT_THAT(lignes[1], ::testing::EndsWith(R"( /P /UPDATE /R /ARGS "C:\a b\c.pdf")"));
+}
+
+} // namespace
+} // namespace bramolet::mises_a_jour

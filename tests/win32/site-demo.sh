@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The demo site for the tests of the Windows HTTPS client, on loopback:
+#   site-demo.sh start|stop PROGRAM BUILD_DIR WINE_DIR
+# - port 8443: the build's own localhost certificate, which the client trusts;
+# - port 8444: a certificate of its own, also for localhost, which the client
+#   must refuse; its health probe (/api/sante) never answers, for the
+#   silence limit.
+# Wine opens a program's sockets in its wine server: a server left running
+# by an earlier run in another network namespace would reach nothing here,
+# so the tests' prefix (WINE_DIR, see tools/wine-run) loses its server first.
+set -euo pipefail
+
+action=$1 program=$2 build=$(realpath -m "$3") wine_dir=$(realpath -m "$4")
+dir="$build/site-demo-essai"
+
+end_wine_server() {
+  HOME="$wine_dir/home" WINEPREFIX="$wine_dir/prefix" wineserver -k 2> /dev/null || true
+}
+
+stop() {
+  for pid_file in "$dir"/*.pid; do
+    [[ -e "$pid_file" ]] || continue
+    kill "$(cat "$pid_file")" 2> /dev/null || true
+    rm -f "$pid_file"
+  done
+}
+
+start_one() { # NAME PORT CERT KEY
+  local name=$1 port=$2
+  # Away from our output: ctest reads it to its end.
+  "$program" --port "$port" --http-port "$5" --cert "$3" --key "$4" < /dev/null > "$dir/$name.log" 2>&1 &
+  echo $! > "$dir/$name.pid"
+  for _ in $(seq 200); do
+    grep -q '^pret' "$dir/$name.log" && return 0
+    sleep 0.1
+  done
+  echo "the demo site on port $port did not start:" >&2
+  cat "$dir/$name.log" >&2
+  return 1
+}
+
+case "$action" in
+  start)
+    mkdir -p "$dir"
+    stop
+    end_wine_server
+    if [[ ! -e "$dir/autre.pem" ]]; then
+      openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 -subj "/CN=localhost" \
+        -addext "subjectAltName=DNS:localhost" -keyout "$dir/autre.key" -out "$dir/autre.pem" 2> /dev/null
+    fi
+    start_one site 8443 "$build/certs/localhost.pem" "$build/certs/localhost.key" 8080
+    start_one autre 8444 "$dir/autre.pem" "$dir/autre.key" 0
+    curl -skf --max-time 10 -X POST "https://localhost:8444/__demo/sante?mode=muet" > /dev/null
+    echo "demo sites up on 8443 and 8444"
+    ;;
+  stop)
+    stop
+    end_wine_server
+    ;;
+esac
