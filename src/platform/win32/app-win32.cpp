@@ -156,7 +156,7 @@ void CoreWin32::run() {
     }
     finish();
     const int code = exit_code_;
-    if (restart_) (void)start_copy_of_this_program(app().paths().executable);
+    if (restart_) (void)start_copy_of_this_program(app().paths().executable, app().paths().user_environment);
     std::exit(code);
 }
 
