@@ -85,6 +85,11 @@ struct Session {
             if (r.contains("page_chargee")) ++n;
         return n;
     }
+    // Once the site's page has loaded, the program's window.
+    std::optional<unsigned long> fenetre_de_la_page_chargee() {
+        if (!patienter([&] { return pages_chargees() > 0; }, 60s)) return std::nullopt;
+        return chercher_fenetre(affichage.nom(), "Bramolet", 30s);
+    }
     // The visible window "Bramolet" of this process, if it has one.
     bool a_une_fenetre(int pid, std::chrono::milliseconds delai) {
         return patienter(
@@ -364,9 +369,8 @@ TEST(LancementALaFermeture, AnInstanceThatDiesWhileALaunchWaitsLetsItRunOnItsOwn
 TEST(LancementALaFermeture, ALaunchRightAfterTheCloseRequestIsNeverLost) {
     Session s;
     auto premier = s.lancer();
-    ASSERT_TRUE(patienter([&] { return s.pages_chargees() > 0; }, 60s));
-    const auto fenetre = chercher_fenetre(s.affichage.nom(), "Bramolet", 30s);
-    ASSERT_TRUE(fenetre);
+    const auto fenetre = s.fenetre_de_la_page_chargee();
+    ASSERT_TRUE(fenetre) << "the site's page did not load in a window";
     s.ecrire("d.pdf", "d");
     demander_fermeture(s.affichage.nom(), *fenetre);
     auto lancement = s.lancer({"d.pdf"});
@@ -380,9 +384,8 @@ TEST(LancementALaFermeture, ALaunchRightAfterTheCloseRequestIsNeverLost) {
 TEST(LancementALaFermeture, TwoCloseRequestsInARowLetAHandedOverFileReachThePageFirst) {
     Session s;
     auto premier = s.lancer();
-    ASSERT_TRUE(patienter([&] { return s.pages_chargees() > 0; }, 60s));
-    const auto fenetre = chercher_fenetre(s.affichage.nom(), "Bramolet", 30s);
-    ASSERT_TRUE(fenetre);
+    const auto fenetre = s.fenetre_de_la_page_chargee();
+    ASSERT_TRUE(fenetre) << "the site's page did not load in a window";
     s.ecrire("g.pdf", "g");
     auto lancement = s.lancer({"g.pdf"});
     ASSERT_EQ(lancement.attendre(30s), std::optional<int>(0)) << "the launch did not hand its file over";
@@ -402,9 +405,8 @@ TEST(LancementALaFermeture, TwoCloseRequestsInARowLetAHandedOverFileReachThePage
 TEST(LancementALaFermeture, ALaunchThatArrivesWithTheCloseRequestIsNeverLost) {
     Session s;
     auto premier = s.lancer();
-    ASSERT_TRUE(patienter([&] { return s.pages_chargees() > 0; }, 60s));
-    const auto fenetre = chercher_fenetre(s.affichage.nom(), "Bramolet", 30s);
-    ASSERT_TRUE(fenetre);
+    const auto fenetre = s.fenetre_de_la_page_chargee();
+    ASSERT_TRUE(fenetre) << "the site's page did not load in a window";
     s.ecrire("e.pdf", "e");
     premier.tuer(SIGSTOP);
     demander_fermeture(s.affichage.nom(), *fenetre);

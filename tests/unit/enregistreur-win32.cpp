@@ -2,6 +2,8 @@
 // is started with, in UTF-8, as a line to the journal named first.
 //   enregistreur.exe JOURNAL ARGUMENT
 
+#include "../support/utf8-win32.hpp"
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -12,13 +14,7 @@ int main() {
     int count = 0;
     wchar_t **args = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (!args || count != 3) return 2;
-    const std::wstring received = args[2];
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, received.data(), static_cast<int>(received.size()), nullptr, 0,
-                                             nullptr, nullptr);
-    std::string line(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, received.data(), static_cast<int>(received.size()), line.data(), length, nullptr,
-                          nullptr);
-    line += '\n';
+    std::string line = bramolet::support::utf8_of(args[2]) + '\n';
     const HANDLE journal = ::CreateFileW(args[1], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (journal == INVALID_HANDLE_VALUE) return 3;

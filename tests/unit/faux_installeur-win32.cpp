@@ -3,28 +3,20 @@
 // (GetCommandLineW), one per line, into the journal named by the variable
 // BRAMOLET_JOURNAL_INSTALLEUR. It installs nothing.
 
+#include "../support/utf8-win32.hpp"
+
 #include <windows.h>
 
 #include <string>
 
-namespace {
-
-std::string utf8(const std::wstring &text) {
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
-    return out;
-}
-
-} // namespace
+using bramolet::support::utf8_of;
 
 int main() {
     wchar_t journal[MAX_PATH * 4] = {};
     if (!::GetEnvironmentVariableW(L"BRAMOLET_JOURNAL_INSTALLEUR", journal, MAX_PATH * 4)) return 2;
     wchar_t self[MAX_PATH * 4] = {};
     const DWORD self_length = ::GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-    const std::string text = utf8(std::wstring(self, self_length)) + "\n" + utf8(::GetCommandLineW()) + "\n";
+    const std::string text = utf8_of(std::wstring(self, self_length)) + "\n" + utf8_of(::GetCommandLineW()) + "\n";
     // Written whole under another name, then renamed: the test never reads half of it.
     const std::wstring partial = std::wstring(journal) + L".partiel";
     const HANDLE file =

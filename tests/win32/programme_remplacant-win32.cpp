@@ -5,6 +5,8 @@
 // With BRAMOLET_REMPLACANT_RESTE=N it then stays N milliseconds, as a
 // program that is still running.
 
+#include "../support/utf8-win32.hpp"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -16,13 +18,7 @@
 
 namespace {
 
-std::string utf8(const std::wstring &text) {
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
-    return out;
-}
+using bramolet::support::utf8_of;
 
 std::wstring variable(const wchar_t *name) {
     std::wstring value(32768, L'\0');
@@ -38,7 +34,8 @@ int main() {
     if (journal.empty()) return 2;
     std::wstring folder(32768, L'\0');
     folder.resize(::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
-    const std::string record = std::string(VARIANTE) + "\n" + utf8(folder) + "\n" + utf8(::GetCommandLineW()) + "\n";
+    const std::string record =
+        std::string(VARIANTE) + "\n" + utf8_of(folder) + "\n" + utf8_of(::GetCommandLineW()) + "\n";
     const HANDLE file = ::CreateFileW(journal.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 3;
