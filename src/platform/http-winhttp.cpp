@@ -28,18 +28,7 @@ using Internet = UniqueHandle<InternetTraits>;
 
 // The text of a WinHTTP failure: its own messages live in winhttp.dll.
 std::string texte_erreur(std::string_view quoi, DWORD erreur) {
-    wchar_t *tampon = nullptr;
-    DWORD longueur = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                          FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      ::GetModuleHandleW(L"winhttp.dll"), erreur, 0,
-                                      reinterpret_cast<wchar_t *>(&tampon), 0, nullptr);
-    std::wstring_view message(tampon ? tampon : L"", tampon ? longueur : 0);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.remove_suffix(1);
-    std::string texte = win32::utf8_of_wide(message);
-    if (tampon) ::LocalFree(tampon);
-    if (texte.empty()) texte = "error " + std::to_string(erreur);
-    return std::string(quoi) + ": " + texte;
+    return win32::error_text(quoi, erreur, ::GetModuleHandleW(L"winhttp.dll"));
 }
 
 Error echec(std::string_view quoi) {

@@ -56,6 +56,16 @@ struct Session {
     }
     std::filesystem::path socket() const { return maison.chemin() / "execution/localhost.windows.sock"; }
     std::filesystem::path verrou() const { return maison.chemin() / "execution/localhost.windows.lock"; }
+    // Takes the guard's lock as an instance would; its descriptor, or -1.
+    int prendre_le_verrou() const {
+        std::filesystem::create_directories(verrou().parent_path());
+        const int fd = ::open(verrou().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
 
     // Every call of bramoletOuvrirFichiers that any page reported, each page's
     // in its call order (pages of different instances one after the other).
@@ -276,10 +286,8 @@ TEST(Charge, AHundredLaunchesWithinTwoSecondsEachDeliverTheirFileOnceInArrivalOr
 // cannot hand over and runs on its own.
 TEST(LancementAuDemarrage, WithTheGuardTakenAndNobodyListeningALaunchRunsOnItsOwn) {
     Session s;
-    std::filesystem::create_directories(s.verrou().parent_path());
-    const int verrou = ::open(s.verrou().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(verrou, 0);
-    ASSERT_EQ(::flock(verrou, LOCK_EX | LOCK_NB), 0);
+    const int verrou = s.prendre_le_verrou();
+    ASSERT_GE(verrou, 0) << "the guard's lock could not be taken";
     s.ecrire("a.pdf", "a");
     auto lancement = s.lancer({"a.pdf"});
     EXPECT_TRUE(s.a_une_fenetre(lancement.pid(), 60s)) << "it did not run on its own";
@@ -292,10 +300,8 @@ TEST(LancementAuDemarrage, WithTheGuardTakenAndNobodyListeningALaunchRunsOnItsOw
 // its way out): the launch must not end as if it had handed over.
 TEST(LancementALaFermeture, ALaunchThatIsReadButNeverTakenRunsOnItsOwn) {
     Session s;
-    std::filesystem::create_directories(s.verrou().parent_path());
-    const int verrou = ::open(s.verrou().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(verrou, 0);
-    ASSERT_EQ(::flock(verrou, LOCK_EX | LOCK_NB), 0);
+    const int verrou = s.prendre_le_verrou();
+    ASSERT_GE(verrou, 0) << "the guard's lock could not be taken";
     const int ecoute = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un adresse{};
     adresse.sun_family = AF_UNIX;

@@ -31,6 +31,11 @@ inline Handle own(HANDLE handle) {
 // surrogate) gives nothing rather than a guess.
 [[nodiscard]] std::wstring wide_of_utf8(std::string_view text);
 [[nodiscard]] std::string utf8_of_wide(std::wstring_view text);
+
+// "what: <the system's message for error>", the message looked up in
+// `messages` first when given (a library with messages of its own, such as
+// WinHTTP's), then in the system's table.
+[[nodiscard]] std::string error_text(std::string_view what, DWORD error, HMODULE messages = nullptr);
 // true when the conversion of non-empty `text` to UTF-8 is possible.
 [[nodiscard]] bool is_valid_utf16(std::wstring_view text);
 
