@@ -187,6 +187,22 @@ TEST(Confinement, WithoutUserNamespacesTheProgramRefusesToStart) {
     rapport_congedie_termine_par_1(affichage, *rapport, p);
 }
 
+// The launcher itself missing or not runnable (here a device in its place,
+// in a mount namespace of the program's own) is refused the same way.
+TEST(Confinement, WithoutARunnableLauncherTheProgramRefusesToStart) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount over the launcher";
+    Affichage affichage;
+    Dossier maison;
+    Processus p({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                 "mount --bind /dev/null /usr/bin/bwrap && exec \"$0\"",
+                 (dossier_construction() / "bramolet").string()},
+                environnement(affichage.nom(), maison.chemin()), std::nullopt, true);
+    const auto rapport = chercher_fenetre(affichage.nom(), "Bramolet", 30s);
+    ASSERT_TRUE(rapport) << "no report; " << p.sortie();
+    EXPECT_TRUE(processus_web(p.pid()).empty());
+    rapport_congedie_termine_par_1(affichage, *rapport, p);
+}
+
 // A file where the processes' cache folder goes: the engine's launcher would
 // fail on it and the engine abort without a word at the first page. The
 // program names the folder in its start-up report instead.

@@ -1,9 +1,18 @@
 #include "platform/gtk/engine-gtk.hpp"
 
+#include "platform/system_error.hpp"
+
 #include <epoxy/gl.h>
 #include <gtk/gtk.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace bramolet::platform::gtk {
 namespace {
@@ -19,8 +28,7 @@ bool sandbox_disabled_by_user() {
     return value && *value && std::string_view(value) != "0";
 }
 
-std::string first_line(const char *text) {
-    std::string_view all = text ? text : "";
+std::string first_line(std::string_view all) {
     while (!all.empty() && (all.front() == '\n' || all.front() == ' '))
         all.remove_prefix(1);
     return std::string(all.substr(0, all.find('\n')));
@@ -36,27 +44,58 @@ SandboxCheck::SandboxCheck() {
         error_ = std::string(dbus_proxy) + " is missing";
         return;
     }
+    // posix_spawn rather than a fork: this process already maps the whole
+    // engine, and copying its page tables cost more than the check itself.
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+        error_ = system_error_text("pipe2");
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
     // The namespaces the web process gets, around a program that exits.
     const char *argv[] = {bwrap, "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "true", nullptr};
-    GError *raw = nullptr;
-    child_.reset(g_subprocess_newv(
-        argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE), &raw));
-    GErrorPtr error(raw);
-    if (!child_) error_ = error ? error->message : "cannot start";
+    const int failed = posix_spawn(&child_, bwrap, &actions, nullptr, const_cast<char *const *>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_ends[1]);
+    if (failed != 0) {
+        ::close(pipe_ends[0]);
+        child_ = -1;
+        error_ = std::string(bwrap) + ": " + g_strerror(failed);
+        return;
+    }
+    said_ = pipe_ends[0];
+}
+
+SandboxCheck::~SandboxCheck() {
+    (void)result(); // never leaves the no-op unreaped
 }
 
 Result<void> SandboxCheck::result() {
-    if (child_) {
-        gchar *words = nullptr;
-        GError *raw = nullptr;
-        const bool answered = g_subprocess_communicate_utf8(child_.get(), nullptr, nullptr, nullptr, &words, &raw);
-        GString_ said(words);
-        GErrorPtr error(raw);
-        if (!answered)
-            error_ = error ? error->message : "no answer";
-        else if (!g_subprocess_get_successful(child_.get()))
-            error_ = said && *said.get() ? first_line(said.get()) : std::string(bwrap) + " failed";
-        child_.reset();
+    if (child_ > 0) {
+        // The launcher's complaint is a line or two; more is not read.
+        std::string said;
+        char piece[512];
+        for (;;) {
+            const ssize_t n = ::read(said_, piece, sizeof piece);
+            if (n > 0 && said.size() < 4096) said.append(piece, static_cast<std::size_t>(n));
+            if (n > 0 || (n < 0 && errno == EINTR)) continue;
+            break;
+        }
+        ::close(said_);
+        said_ = -1;
+        int status = 0;
+        pid_t reaped;
+        do
+            reaped = ::waitpid(child_, &status, 0);
+        while (reaped < 0 && errno == EINTR);
+        child_ = -1;
+        if (reaped < 0)
+            error_ = system_error_text("waitpid");
+        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            error_ = said.empty() ? std::string(bwrap) + " failed" : first_line(said);
     }
     if (!error_.empty()) return fail("the web pages' sandbox cannot start: " + error_);
     return {};

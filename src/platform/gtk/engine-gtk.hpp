@@ -8,6 +8,8 @@
 
 #include <gio/gio.h>
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -20,11 +22,15 @@ namespace bramolet::platform::gtk {
 class SandboxCheck {
 public:
     SandboxCheck();
+    ~SandboxCheck();
+    SandboxCheck(const SandboxCheck &) = delete;
+    SandboxCheck &operator=(const SandboxCheck &) = delete;
     // Waits for the no-op; the launcher's own words when it failed.
     Result<void> result();
 
 private:
-    GRef<GSubprocess> child_;
+    pid_t child_ = -1;
+    int said_ = -1; // the read end of the launcher's error output
     std::string error_;
 };
 
