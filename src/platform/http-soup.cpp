@@ -67,28 +67,48 @@ std::string texte_silence(const Requete &requete) {
 
 const char texte_epingle[] = "the server's certificate is not the one this build trusts for localhost";
 
-// A test build's localhost: its one certificate and nothing else, whatever
-// the system's store holds.
-struct Epingle {
-    GTlsCertificate *certificat = nullptr;
+// The trust of one hop: the system's store, or for a test build's localhost
+// its one certificate and nothing else, whatever the system's store holds.
+struct Confiance {
+    GTlsCertificate *epingle = nullptr; // set for that localhost only
+    GCancellable *annulation = nullptr;
     bool refuse = false;
 };
 
-// Without a database, every certificate the server presents is of an
-// unknown authority, and the decision falls to `sur_certificat`; names and
-// dates are still checked.
-void sur_evenement(SoupMessage *, GSocketClientEvent evenement, GIOStream *connexion, gpointer) {
-    if (evenement == G_SOCKET_CLIENT_TLS_HANDSHAKING && G_IS_TLS_CONNECTION(connexion))
-        g_tls_connection_set_database(G_TLS_CONNECTION(connexion), nullptr);
+bool acceptable(const Confiance &confiance, GTlsCertificate *presente, GTlsCertificateFlags erreurs) {
+    if (!presente) return false;
+    if (!confiance.epingle) return erreurs == 0;
+    // Only the missing authority is forgiven, and only for the build's own
+    // certificate: an expired one, or one for another name, stays refused.
+    return erreurs == G_TLS_CERTIFICATE_UNKNOWN_CA && g_tls_certificate_is_same(presente, confiance.epingle);
+}
+
+// Before the handshake of a pinned connection: without a database, every
+// certificate the server presents is of an unknown authority, and the
+// decision falls to `sur_certificat` (names and dates are still checked).
+// After every handshake: the decision again. A resumed TLS session skips
+// the check above, and GIO resumes a session across sessions of this
+// process by address, name and port alone, so a session that one trust
+// accepted could otherwise serve a request under another. Cancelling
+// there stops the request before any byte of it leaves.
+void sur_evenement(SoupMessage *, GSocketClientEvent evenement, GIOStream *connexion, gpointer donnee) {
+    auto &confiance = *static_cast<Confiance *>(donnee);
+    if (!G_IS_TLS_CONNECTION(connexion)) return;
+    auto *tls = G_TLS_CONNECTION(connexion);
+    if (evenement == G_SOCKET_CLIENT_TLS_HANDSHAKING && confiance.epingle) {
+        g_tls_connection_set_database(tls, nullptr);
+    } else if (evenement == G_SOCKET_CLIENT_TLS_HANDSHAKED &&
+               !acceptable(confiance, g_tls_connection_get_peer_certificate(tls),
+                           g_tls_connection_get_peer_certificate_errors(tls))) {
+        confiance.refuse = true;
+        g_cancellable_cancel(confiance.annulation);
+    }
 }
 
 gboolean sur_certificat(SoupMessage *, GTlsCertificate *presente, GTlsCertificateFlags erreurs, gpointer donnee) {
-    auto &epingle = *static_cast<Epingle *>(donnee);
-    // Only the missing authority is forgiven, and only for the build's own
-    // certificate: an expired one, or one for another name, stays refused.
-    const bool accepte =
-        erreurs == G_TLS_CERTIFICATE_UNKNOWN_CA && g_tls_certificate_is_same(presente, epingle.certificat);
-    epingle.refuse = !accepte;
+    auto &confiance = *static_cast<Confiance *>(donnee);
+    const bool accepte = acceptable(confiance, presente, erreurs);
+    confiance.refuse = !accepte;
     return accepte;
 }
 
@@ -167,17 +187,16 @@ private:
         if (!requete.accept.empty())
             soup_message_headers_replace(soup_message_get_request_headers(message.get()), "Accept",
                                          requete.accept.c_str());
-        Epingle epingle{certificat};
-        if (certificat && g_ascii_strcasecmp(hote, "localhost") == 0) {
-            g_signal_connect(message.get(), "network-event", G_CALLBACK(sur_evenement), nullptr);
-            g_signal_connect(message.get(), "accept-certificate", G_CALLBACK(sur_certificat), &epingle);
-        }
-
         const Objet<GCancellable> annulation(g_cancellable_new());
+        Confiance confiance{nullptr, annulation.get()};
+        if (certificat && g_ascii_strcasecmp(hote, "localhost") == 0) confiance.epingle = certificat;
+        g_signal_connect(message.get(), "network-event", G_CALLBACK(sur_evenement), &confiance);
+        g_signal_connect(message.get(), "accept-certificate", G_CALLBACK(sur_certificat), &confiance);
+
         Objet<GInputStream> flux(soup_session_send(session, message.get(), annulation.get(), &erreur));
         if (!flux) {
             const Erreur garde(erreur);
-            if (epingle.refuse) return fail(texte_epingle);
+            if (confiance.refuse) return fail(confiance.epingle ? texte_epingle : "Unacceptable TLS certificate");
             if (g_error_matches(erreur, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return fail(texte_silence(requete));
             return fail(erreur->message);
         }
