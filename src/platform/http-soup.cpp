@@ -75,12 +75,28 @@ struct Confiance {
     bool refuse = false;
 };
 
+struct LibererDate {
+    void operator()(GDateTime *date) const { g_date_time_unref(date); }
+};
+using Date = std::unique_ptr<GDateTime, LibererDate>;
+
+// Checked here: GIO checks the name of a certificate verified without a
+// database, but not its dates (measured with glib-networking 2.74).
+bool dans_ses_dates(GTlsCertificate *certificat) {
+    const Date avant(g_tls_certificate_get_not_valid_before(certificat));
+    const Date apres(g_tls_certificate_get_not_valid_after(certificat));
+    const Date maintenant(g_date_time_new_now_utc());
+    return avant && apres && maintenant && g_date_time_compare(avant.get(), maintenant.get()) <= 0 &&
+           g_date_time_compare(maintenant.get(), apres.get()) <= 0;
+}
+
 bool acceptable(const Confiance &confiance, GTlsCertificate *presente, GTlsCertificateFlags erreurs) {
     if (!presente) return false;
     if (!confiance.epingle) return erreurs == 0;
     // Only the missing authority is forgiven, and only for the build's own
     // certificate: an expired one, or one for another name, stays refused.
-    return erreurs == G_TLS_CERTIFICATE_UNKNOWN_CA && g_tls_certificate_is_same(presente, confiance.epingle);
+    return erreurs == G_TLS_CERTIFICATE_UNKNOWN_CA && g_tls_certificate_is_same(presente, confiance.epingle) &&
+           dans_ses_dates(presente);
 }
 
 // Before the handshake of a pinned connection: without a database, every
