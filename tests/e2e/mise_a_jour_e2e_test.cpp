@@ -212,7 +212,7 @@ TEST(MiseAJour, TextesDesEchecsDuComposant) {
         {"disponible", "^$"},
         {"mauvaise-cle", "^The signature was created with a different key than the one provided$"},
         {"paquet-404", "^Download request failed with status: 404 Not Found$"},
-        {"moitie", "^transfer closed with [0-9]+ bytes remaining to read$"},
+        {"moitie", "^the connection closed after [0-9]+ of [0-9]+ bytes$"},
         {"version-signee", "^The update was signed for version 1\\.5\\.0 but the update endpoint announced version "
                            "1\\.4\\.0\\. The endpoint response may have been tampered with to force installing a "
                            "different release\\.$"},

@@ -1,7 +1,9 @@
-// The Windows HTTPS client against the demo site on loopback (started around
-// these tests, see tests/win32/site-demo.sh): on port 8443 with the build's
-// localhost certificate, on 8444 with another one, also for localhost, whose
-// health probe never answers.
+// The system's HTTPS client (WinHTTP on Windows, libsoup on Linux) against
+// the demo site on loopback: on port 8443 with the build's localhost
+// certificate, on 8444 with another one, also for localhost, whose health
+// probe never answers (and on Linux 8445, with an expired one). The sites
+// are started around these tests: by the fixture of tests/win32/site-demo.sh
+// on Windows, by the binary itself on Linux (tests/e2e/sites_client_http.cpp).
 
 #include "configuration_generee.hpp"
 #include "platform/http.hpp"
@@ -11,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -55,11 +58,29 @@ Reception recevoir(Client &client, const std::string &url, std::chrono::seconds 
     return r;
 }
 
-std::string autre_certificat() {
-    const char *chemin = std::getenv("BRAMOLET_AUTRE_CERTIFICAT");
+// A certificate file named by the test's environment ("" when it names none).
+std::string certificat(const char *variable) {
+    const char *chemin = std::getenv(variable);
     if (!chemin) return {};
     std::ifstream flux(chemin, std::ios::binary);
     return {std::istreambuf_iterator<char>(flux), {}};
+}
+
+std::string autre_certificat() {
+    return certificat("BRAMOLET_AUTRE_CERTIFICAT");
+}
+
+// An address as the value of a query parameter.
+std::string encoder(const std::string &texte) {
+    static const char *hex = "0123456789ABCDEF";
+    std::string encode;
+    for (const unsigned char c : texte) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+            encode += static_cast<char>(c);
+        else
+            encode += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return encode;
 }
 
 // What a site received, read with a client that trusts it.
@@ -129,6 +150,38 @@ TEST(ClientHttp, HttpsSeulementEtLesRedirectionsVersHttpsSeulement) {
     ASSERT_TRUE(relative.entete) << relative.entete.error().text;
     EXPECT_EQ(relative.entete->statut, 200);
     EXPECT_EQ(chemins(requetes(*client, site)).back(), "/test/quitter");
+}
+
+TEST(ClientHttp, CinqRedirectionsAuPlus) {
+    auto client = client_systeme(std::string(configuration::certificat_de_test));
+    // `n` redirects in a row, each to the address of the next.
+    const auto chaine = [](int n) {
+        std::string url = site + "/test/globals?essai=" + std::to_string(n);
+        for (int i = 0; i < n; ++i)
+            url = site + "/test/redirection?vers=" + encoder(url);
+        return url;
+    };
+    const auto cinq = recevoir(*client, chaine(5));
+    ASSERT_TRUE(cinq.entete) << cinq.entete.error().text;
+    EXPECT_EQ(cinq.entete->statut, 200);
+    EXPECT_THAT(cinq.corps, HasSubstr("<html"));
+    const auto six = recevoir(*client, chaine(6));
+    ASSERT_FALSE(six.entete);
+    EXPECT_THAT(six.entete.error().text, HasSubstr("redirect"));
+    EXPECT_FALSE(six.entete_remise);
+    EXPECT_EQ(chemins(requetes(*client, site)).back(), "/test/redirection") << "the sixth hop's target is not asked";
+}
+
+// The build's certificate is trusted for localhost as it is: a pinned
+// certificate whose dates have passed is refused like any other expired one.
+TEST(ClientHttp, UnCertificatEpingleEchuEstRefuse) {
+    const auto pem = certificat("BRAMOLET_CERTIFICAT_ECHU");
+    if (pem.empty()) GTEST_SKIP() << "no site with an expired certificate around these tests";
+    const auto echu = recevoir(*client_systeme(pem), "https://localhost:8445/test/globals");
+    ASSERT_FALSE(echu.entete);
+    EXPECT_THAT(echu.entete.error().text, HasSubstr("certificate"));
+    EXPECT_FALSE(echu.entete_remise);
+    EXPECT_TRUE(echu.morceaux.empty());
 }
 
 TEST(ClientHttp, UnStatutDErreurEstUneReponse) {
