@@ -200,6 +200,10 @@ std::map<std::string, std::string> environnement(const std::string &affichage, c
         // No session bus: nothing may start one that outlives the test.
         {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
     };
+    // A sanitizer build's program reads its options, suppressions included,
+    // from the test's own settings.
+    for (const char *reglage : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char *valeur = std::getenv(reglage)) env[reglage] = valeur;
     for (const char *d : {"donnees", "config", "cache", "execution"})
         std::filesystem::create_directories(maison / d);
     std::filesystem::permissions(maison / "execution", std::filesystem::perms::owner_all);
