@@ -5,6 +5,7 @@
 // session and a main context of its own; redirects are followed here, so
 // that every hop is checked with its own host's trust.
 
+#include "platform/gtk/gobject.hpp"
 #include "platform/http.hpp"
 
 #include <libsoup/soup.h>
@@ -25,25 +26,10 @@ constexpr gsize taille_lecture = 64 * 1024;
 // libsoup's own reading of an http address (its macro is a plain int in C++).
 constexpr auto drapeaux_uri = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
 
-struct Desreferencer {
-    void operator()(gpointer objet) const { g_object_unref(objet); }
-};
-template <class T> using Objet = std::unique_ptr<T, Desreferencer>;
-
-struct LibererErreur {
-    void operator()(GError *erreur) const { g_error_free(erreur); }
-};
-using Erreur = std::unique_ptr<GError, LibererErreur>;
-
 struct LibererUri {
     void operator()(GUri *uri) const { g_uri_unref(uri); }
 };
 using Uri = std::unique_ptr<GUri, LibererUri>;
-
-struct LibererTexte {
-    void operator()(char *texte) const { g_free(texte); }
-};
-using Texte = std::unique_ptr<char, LibererTexte>;
 
 // Everything the call creates attaches its sources to this context, never to
 // the default one that the UI thread runs; it goes with the call.
@@ -151,17 +137,17 @@ public:
     Result<Entete> get(const Requete &requete, const Rappels &rappels) override {
         const ContexteDuFil contexte; // first made, last gone
         // Read here, on the calling thread: the TLS backend loads on first use.
-        Objet<GTlsCertificate> certificat;
+        gtk::GRef<GTlsCertificate> certificat;
         if (!certificat_pem_.empty()) {
             GError *erreur = nullptr;
             certificat.reset(g_tls_certificate_new_from_pem(certificat_pem_.data(),
                                                             static_cast<gssize>(certificat_pem_.size()), &erreur));
             if (!certificat) {
-                const Erreur garde(erreur);
+                const gtk::GErrorPtr garde(erreur);
                 return fail(std::string("the build's certificate for localhost cannot be read: ") + erreur->message);
             }
         }
-        Objet<SoupSession> session(soup_session_new());
+        gtk::GRef<SoupSession> session(soup_session_new());
         soup_session_set_user_agent(session.get(), requete.user_agent.c_str());
         // Bodies come as the server sends them: the announced length is
         // then the length received.
@@ -189,7 +175,7 @@ private:
         GError *erreur = nullptr;
         const Uri uri(g_uri_parse(url.c_str(), drapeaux_uri, &erreur));
         if (!uri) {
-            const Erreur garde(erreur);
+            const gtk::GErrorPtr garde(erreur);
             return fail("not an address: " + url);
         }
         const char *schema = g_uri_get_scheme(uri.get());
@@ -197,21 +183,21 @@ private:
         if (!schema || g_ascii_strcasecmp(schema, "https") != 0 || !hote || !*hote)
             return fail("only https addresses are fetched: " + url);
 
-        Objet<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
+        gtk::GRef<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
         if (!message) return fail("not an address: " + url);
         soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
         if (!requete.accept.empty())
             soup_message_headers_replace(soup_message_get_request_headers(message.get()), "Accept",
                                          requete.accept.c_str());
-        const Objet<GCancellable> annulation(g_cancellable_new());
+        const gtk::GRef<GCancellable> annulation(g_cancellable_new());
         Confiance confiance{nullptr, annulation.get()};
         if (certificat && g_ascii_strcasecmp(hote, "localhost") == 0) confiance.epingle = certificat;
         g_signal_connect(message.get(), "network-event", G_CALLBACK(sur_evenement), &confiance);
         g_signal_connect(message.get(), "accept-certificate", G_CALLBACK(sur_certificat), &confiance);
 
-        Objet<GInputStream> flux(soup_session_send(session, message.get(), annulation.get(), &erreur));
+        gtk::GRef<GInputStream> flux(soup_session_send(session, message.get(), annulation.get(), &erreur));
         if (!flux) {
-            const Erreur garde(erreur);
+            const gtk::GErrorPtr garde(erreur);
             if (confiance.refuse) return fail(confiance.epingle ? texte_epingle : "Unacceptable TLS certificate");
             if (g_error_matches(erreur, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return fail(texte_silence(requete));
             return fail(erreur->message);
@@ -222,9 +208,9 @@ private:
         if (statut >= 300 && statut < 400) {
             if (const char *location = soup_message_headers_get_one(entetes, "Location")) {
                 abandonner(flux.get(), annulation.get());
-                const Texte suivante(g_uri_resolve_relative(url.c_str(), location, drapeaux_uri, &erreur));
+                const gtk::GString_ suivante(g_uri_resolve_relative(url.c_str(), location, drapeaux_uri, &erreur));
                 if (!suivante) {
-                    const Erreur garde(erreur);
+                    const gtk::GErrorPtr garde(erreur);
                     return fail(std::string("not an address: ") + location);
                 }
                 return std::variant<Entete, std::string>(std::string(suivante.get()));
@@ -251,7 +237,7 @@ private:
         for (;;) {
             const gssize lus = g_input_stream_read(flux.get(), tampon.data(), tampon.size(), annulation.get(), &erreur);
             if (lus < 0) {
-                const Erreur garde(erreur);
+                const gtk::GErrorPtr garde(erreur);
                 abandonner(flux.get(), annulation.get());
                 if (g_error_matches(erreur, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return fail(texte_silence(requete));
                 if (annonce && recus < *annonce) return coupure(recus);
