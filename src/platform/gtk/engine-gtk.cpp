@@ -1,5 +1,5 @@
 #include "platform/gtk/engine-gtk.hpp"
-
+#include "platform/gtk/gobject.hpp"
 #include "platform/system_error.hpp"
 
 #include <epoxy/gl.h>

@@ -2,11 +2,8 @@
 // The engine's process-wide settings: the web process's confinement, and
 // whether views paint through GL or with the CPU.
 
-#include "platform/gtk/gobject.hpp"
 #include "platform/painting.hpp"
 #include "platform/result.hpp"
-
-#include <gio/gio.h>
 
 #include <sys/types.h>
 
