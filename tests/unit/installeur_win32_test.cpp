@@ -97,12 +97,21 @@ protected:
     }
 
     // The stand-in's journal once it is there: the file it ran from, then its command line.
+    // It appears whole, renamed into place, but the system refuses to open it
+    // for as long as the stand-in's rename still holds it: wait until it opens.
     std::vector<std::string> journal() const {
         const auto fin = std::chrono::steady_clock::now() + 30s;
-        while (!fs::exists(journal_) && std::chrono::steady_clock::now() < fin)
+        std::ifstream flux;
+        for (;;) {
+            if (fs::exists(journal_)) {
+                flux.open(journal_, std::ios::binary);
+                if (flux.is_open()) break;
+                flux.clear();
+            }
+            if (std::chrono::steady_clock::now() >= fin) break;
             std::this_thread::sleep_for(50ms);
+        }
         std::vector<std::string> lignes;
-        std::ifstream flux(journal_, std::ios::binary);
         for (std::string ligne; std::getline(flux, ligne);)
             lignes.push_back(ligne);
         return lignes;
