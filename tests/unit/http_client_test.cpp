@@ -1,7 +1,7 @@
 // The system's HTTPS client (WinHTTP on Windows, libsoup on Linux) against
 // the demo site on loopback: on port 8443 with the build's localhost
 // certificate, on 8444 with another one, also for localhost, whose health
-// probe never answers (and on Linux 8445, with an expired one). The sites
+// probe never answers, and on 8445 with an expired one. The sites
 // are started around these tests: by the fixture of tests/win32/site-demo.sh
 // on Windows, by the binary itself on Linux (tests/e2e/sites_client_http.cpp).
 
