@@ -266,7 +266,27 @@ private:
         if (erreur == ERROR_WINHTTP_TIMEOUT || erreur == WSAETIMEDOUT)
             return "the download stalled: no data arrived for " + std::to_string(requete.silence_maximal.count()) +
                    " seconds";
+        // A refused handshake says so: the system's texts for these name no
+        // certificate (and wine has none at all).
+        if (erreur_tls(erreur)) return "Unacceptable TLS certificate or handshake: " + texte_erreur(quoi, erreur);
         return texte_erreur(quoi, erreur);
+    }
+
+    static bool erreur_tls(DWORD erreur) {
+        switch (erreur) {
+        case ERROR_WINHTTP_SECURE_FAILURE:
+        case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+        case ERROR_WINHTTP_SECURE_INVALID_CERT:
+        case ERROR_WINHTTP_SECURE_INVALID_CA:
+        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+        case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+        case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+        case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+        case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+            return true;
+        default:
+            return false;
+        }
     }
 
     std::vector<BYTE> certificat_;
