@@ -6,8 +6,12 @@
 #include "platform/system_error.hpp"
 #include "platform/win32/win32.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <random>
+#include <string_view>
+#include <vector>
 
 namespace bramolet::platform {
 
@@ -29,6 +33,31 @@ std::filesystem::path temporary_beside(const std::filesystem::path &path) {
     return path.native() + L"." + random_name();
 }
 
+// Whether `name` is what temporary_beside gives for a file named `target`.
+bool temporary_name_of(std::wstring_view name, std::wstring_view target) {
+    if (name.size() != target.size() + 17 || !name.starts_with(target) || name[target.size()] != L'.') return false;
+    return std::ranges::all_of(name.substr(target.size() + 1),
+                               [](wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); });
+}
+
+// Renames the open `file` to `path`, replacing what is there: through the
+// handle, which the write keeps to the end.
+bool rename_open_file(HANDLE file, const std::filesystem::path &path) {
+    const std::wstring &name = path.native();
+    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto *info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), info->FileName);
+    return ::SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()));
+}
+
+bool delete_open_file(HANDLE file) {
+    FILE_DISPOSITION_INFO info{TRUE};
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info);
+}
+
 Result<void> write_all(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = bytes.size() > INT_MAX ? DWORD{INT_MAX} : static_cast<DWORD>(bytes.size());
@@ -39,11 +68,10 @@ Result<void> write_all(HANDLE file, std::string_view bytes) {
     return {};
 }
 
-// Writes and flushes the temporary file, then closes it.
-Result<void> fill(win32::Handle file, std::string_view bytes) {
-    auto written = write_all(file.get(), bytes);
-    if (written && !::FlushFileBuffers(file.get())) written = fail(system_error_text("FlushFileBuffers"));
-    if (!::CloseHandle(file.release()) && written) written = fail(system_error_text("CloseHandle"));
+// Writes and flushes the temporary file.
+Result<void> fill(HANDLE file, std::string_view bytes) {
+    auto written = write_all(file, bytes);
+    if (written && !::FlushFileBuffers(file)) written = fail(system_error_text("FlushFileBuffers"));
     return written;
 }
 
@@ -60,29 +88,61 @@ Result<void> write_file_atomically(const std::filesystem::path &path, std::strin
     }
     std::filesystem::path temporary;
     win32::Handle file;
-    // CREATE_NEW: never a file that someone else made under that name.
+    // CREATE_NEW: never a file that someone else made under that name. The
+    // handle is open from the file's first moment to its rename and shares
+    // no right to delete it: a clean-up of stale temporaries (another
+    // instance starting) cannot open it while the write lives.
     for (int attempt = 0; attempt < 8 && !file; ++attempt) {
         temporary = temporary_beside(path);
-        file = win32::own(
-            ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        file = win32::own(::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file && ::GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (!file) return fail(system_error_text("CreateFileW " + utf8_of(temporary)));
-    if (auto filled = fill(std::move(file), bytes); !filled) {
+    auto written = fill(file.get(), bytes);
+    if (written && !rename_open_file(file.get(), path))
+        written = fail(system_error_text("SetFileInformationByHandle " + utf8_of(path)));
+    if (!written) {
+        delete_open_file(file.get());
+        file.reset();
         ::DeleteFileW(temporary.c_str());
-        return filled;
+        return written;
     }
-    if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const auto error = system_error_text("MoveFileExW " + utf8_of(path));
-        ::DeleteFileW(temporary.c_str());
-        return fail(error);
-    }
+    if (!::CloseHandle(file.release())) return fail(system_error_text("CloseHandle"));
     return {};
 }
 
-// Not yet: the write closes its temporary file before the move, so a clean-up
-// could not tell a write cut short from one under way in another instance.
-void remove_stale_temporaries(const std::filesystem::path &) {}
+// The folders it is called on (the user's application data) are the user's
+// own already: no owner to compare, unlike on POSIX.
+void remove_stale_temporaries(const std::filesystem::path &path) {
+    const std::wstring target = path.filename().native();
+    if (target.empty()) return;
+    const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(L".") : path.parent_path();
+    WIN32_FIND_DATAW found{};
+    const HANDLE listing = ::FindFirstFileExW((folder / (target + L".*")).c_str(), FindExInfoBasic, &found,
+                                              FindExSearchNameMatch, nullptr, 0);
+    if (listing == INVALID_HANDLE_VALUE) return;
+    std::vector<std::wstring> names;
+    do {
+        // Folders and links of that name are not a dead write's file.
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            temporary_name_of(found.cFileName, target))
+            names.emplace_back(found.cFileName);
+    } while (::FindNextFileW(listing, &found));
+    ::FindClose(listing);
+
+    for (const std::wstring &name : names) {
+        // A write under way keeps its file open and shares no right to
+        // delete it: this open fails and the file stays.
+        const auto file = win32::own(::CreateFileW((folder / name).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!file) continue;
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (::GetFileInformationByHandle(file.get(), &info) &&
+            !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            delete_open_file(file.get());
+    }
+}
 
 Result<std::filesystem::path> make_private_temporary_folder() {
     // The user's temporary folder (TMP, TEMP, or the profile's own) is the
