@@ -102,10 +102,9 @@ Result<void> write_file_atomically(const std::filesystem::path &path, std::strin
     auto written = fill(file.get(), bytes);
     if (written && !rename_open_file(file.get(), path))
         written = fail(system_error_text("SetFileInformationByHandle " + utf8_of(path)));
+    // Deleted as the handle closes (or, failing that, by the next clean-up).
     if (!written) {
         delete_open_file(file.get());
-        file.reset();
-        ::DeleteFileW(temporary.c_str());
         return written;
     }
     if (!::CloseHandle(file.release())) return fail(system_error_text("CloseHandle"));

@@ -101,15 +101,11 @@ protected:
     // for as long as the stand-in's rename still holds it: wait until it opens.
     std::vector<std::string> journal() const {
         const auto fin = std::chrono::steady_clock::now() + 30s;
-        std::ifstream flux;
-        for (;;) {
-            if (fs::exists(journal_)) {
-                flux.open(journal_, std::ios::binary);
-                if (flux.is_open()) break;
-                flux.clear();
-            }
-            if (std::chrono::steady_clock::now() >= fin) break;
+        std::ifstream flux(journal_, std::ios::binary);
+        while (!flux.is_open() && std::chrono::steady_clock::now() < fin) {
             std::this_thread::sleep_for(50ms);
+            flux.clear();
+            flux.open(journal_, std::ios::binary);
         }
         std::vector<std::string> lignes;
         for (std::string ligne; std::getline(flux, ligne);)
