@@ -3,6 +3,7 @@
 
 #include "configuration_generee.hpp"
 #include "files/reception.hpp"
+#include "files/remise.hpp"
 #include "platform/app.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/opener.hpp"
@@ -27,9 +28,10 @@ int main(int argc, char **argv) {
     builder.component(std::make_shared<platform::WindowStateStore>(".window-state.json"));
     builder.component(platform::make_system_opener());
     builder.component(platform::make_system_dialogs());
-    builder.component(std::make_shared<ComposantMiseAJour>(
-        std::string(configuration::point_mise_a_jour), std::string(configuration::cle_publique_mise_a_jour), nullptr,
-        std::vector<std::string>(lancement.args.begin() + (lancement.args.empty() ? 0 : 1), lancement.args.end())));
+    // The new version opens what this one has not delivered yet.
+    builder.component(std::make_shared<ComposantMiseAJour>(std::string(configuration::point_mise_a_jour),
+                                                           std::string(configuration::cle_publique_mise_a_jour),
+                                                           nullptr, fichiers::chemins_en_attente));
 
     // Relative paths stay relative: the process keeps its working directory.
     gerer_etats(builder, fichiers::fichiers_des_arguments(lancement.args, std::nullopt));

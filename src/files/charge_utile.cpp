@@ -1,5 +1,6 @@
 #include "files/charge_utile.hpp"
 
+#include "files/reception.hpp"
 #include "files/systeme.hpp"
 #include "platform/utf8.hpp"
 
@@ -205,7 +206,10 @@ std::optional<FichierPage> preparer_fichier(const Chemin &chemin, TourDeRemise &
     tour.total += infos->taille;
     auto lecture = Lecture::ouvrir(chemin);
     std::expected<std::string, EchecLecture> script = std::unexpected(EchecLecture::Illisible);
-    if (lecture) {
+    // A link is read only when what it leads to would have been accepted by
+    // its own name: a link named like a document must not send a key or
+    // another private file.
+    if (lecture && extension_acceptee(lecture->cible())) {
         script = script_fichier(nom, lecture->taille(),
                                 [&](char *tampon, std::size_t place) { return lecture->lire(tampon, place); });
     }

@@ -7,6 +7,11 @@
 
 namespace bramolet::fichiers {
 
+bool extension_acceptee(std::string_view chemin, const ReglesChemin &regles) {
+    const auto ext = extension_minuscule(chemin, regles);
+    return ext && std::ranges::find(EXTENSIONS_ACCEPTEES, *ext) != EXTENSIONS_ACCEPTEES.end();
+}
+
 std::vector<Chemin> fichiers_des_arguments(const std::vector<std::string> &arguments,
                                            std::optional<std::string_view> repertoire, const Systeme &systeme) {
     std::vector<Chemin> gardes;
@@ -20,8 +25,7 @@ std::vector<Chemin> fichiers_des_arguments(const std::vector<std::string> &argum
         }
         const auto infos = systeme.informations(chemin);
         if (!infos || infos->dossier) continue;
-        const auto ext = extension_minuscule(chemin, systeme.regles);
-        if (!ext || std::ranges::find(EXTENSIONS_ACCEPTEES, *ext) == EXTENSIONS_ACCEPTEES.end()) continue;
+        if (!extension_acceptee(chemin, systeme.regles)) continue;
         gardes.push_back(std::move(chemin));
     }
     return gardes;

@@ -20,6 +20,9 @@ inline constexpr std::array<std::string_view, 16> EXTENSIONS_ACCEPTEES{"docx", "
                                                                        "xls",  "csv",  "eml",  "msg", "jpg",  "jpeg",
                                                                        "png",  "heic", "webp", "txt"};
 
+// true when the path's final name has one of the accepted extensions.
+[[nodiscard]] bool extension_acceptee(std::string_view chemin, const ReglesChemin &regles = regles_natives());
+
 // How intake sees the file system and the system's path rules.
 struct Systeme {
     std::function<std::optional<Informations>(const Chemin &)> informations = fichiers::informations;

@@ -13,9 +13,31 @@
 namespace bramolet::fichiers {
 namespace {
 
+const platform::Url &site() {
+    static const platform::Url site = *platform::parse_url(configuration::origine_site);
+    return site;
+}
+
+// On the UI thread: the window's document is the site's own.
+bool montre_le_site(platform::Window &fenetre) {
+    const auto document = fenetre.web_view().document_url();
+    return document && origine_du_site(*document, site());
+}
+
+void livrer_en_arriere_plan(const platform::App &app, std::vector<Chemin> chemins);
+
 class PagePrincipale final : public PageCible {
 public:
     explicit PagePrincipale(platform::App app) : app_(std::move(app)) {}
+
+    bool sur_le_site() override {
+        return platform::call_on_ui_thread(app_,
+                                           [app = app_] {
+                                               auto fenetre = app.window(label_principale);
+                                               return fenetre && montre_le_site(*fenetre);
+                                           })
+            .value_or(false);
+    }
 
     bool ramener() override {
         return platform::call_on_ui_thread(app_,
@@ -28,24 +50,40 @@ public:
             .value_or(false);
     }
 
-    // The script is evaluated while this thread waits: no copy is made.
-    bool evaluer(const std::string &script) override {
+    // The script is evaluated while this thread waits: no copy is made. The
+    // document is checked in the same step as the evaluation.
+    Evaluation evaluer(const std::string &script) override {
         return platform::call_on_ui_thread(app_,
                                            [app = app_, texte = &script] {
                                                auto fenetre = app.window(label_principale);
-                                               return fenetre && fenetre->evaluate(*texte).has_value();
+                                               if (!fenetre) return Evaluation::Refusee;
+                                               if (!montre_le_site(*fenetre)) return Evaluation::HorsDuSite;
+                                               return fenetre->evaluate(*texte) ? Evaluation::Faite
+                                                                                : Evaluation::Refusee;
                                            })
-            .value_or(false);
+            .value_or(Evaluation::Refusee);
+    }
+
+    // Decided on the UI thread, where the site's loads are heard: a site
+    // that came back meanwhile gets the files at once; otherwise they wait
+    // for its next load, and later launches' files wait with them.
+    void remettre(std::vector<Chemin> chemins) override {
+        app_.post([app = app_, chemins = std::move(chemins)]() mutable {
+            auto fenetre = app.window(label_principale);
+            if (fenetre && montre_le_site(*fenetre)) return livrer_en_arriere_plan(app, std::move(chemins));
+            auto &attente = app.state<EnAttente>();
+            {
+                std::lock_guard verrou(attente.verrou);
+                attente.chemins.insert(attente.chemins.begin(), std::make_move_iterator(chemins.begin()),
+                                       std::make_move_iterator(chemins.end()));
+            }
+            app.state<PagePrete>().valeur.store(false);
+        });
     }
 
 private:
     platform::App app_;
 };
-
-const platform::Url &origine_du_site() {
-    static const platform::Url site = *platform::parse_url(configuration::origine_site);
-    return site;
-}
 
 std::atomic<int> tours_en_cours{0};
 
@@ -57,6 +95,10 @@ public:
     TourEnCours(const TourEnCours &) = delete;
     TourEnCours &operator=(const TourEnCours &) = delete;
 };
+
+} // namespace
+
+namespace {
 
 void livrer_en_arriere_plan(const platform::App &app, std::vector<Chemin> chemins) {
     // Counted from the moment the files leave EnAttente.
@@ -83,18 +125,35 @@ void ramener_fenetre(platform::NativeWindow &fenetre) {
 }
 
 void livrer_fichiers(PageCible &page, std::vector<Chemin> chemins) {
+    if (!page.sur_le_site()) return page.remettre(std::move(chemins));
     if (!page.ramener()) return;
     TourDeRemise tour;
-    for (const Chemin &chemin : chemins) {
-        auto fichier = preparer_fichier(chemin, tour);
-        if (!fichier) continue;
-        if (page.evaluer(fichier->script))
-            ++tour.livres;
-        else
-            tour.refus.push_back(std::move(fichier->nom));
+    std::vector<Chemin> refuses; // sent back with the rest if the page leaves the site
+    for (std::size_t i = 0; i < chemins.size(); ++i) {
+        const std::size_t refus_avant = tour.refus.size();
+        auto fichier = preparer_fichier(chemins[i], tour);
+        if (fichier) {
+            switch (page.evaluer(fichier->script)) {
+            case Evaluation::Faite:
+                ++tour.livres;
+                break;
+            case Evaluation::Refusee:
+                tour.refus.push_back(std::move(fichier->nom));
+                break;
+            case Evaluation::HorsDuSite:
+                refuses.insert(refuses.end(), std::make_move_iterator(chemins.begin() + static_cast<std::ptrdiff_t>(i)),
+                               std::make_move_iterator(chemins.end()));
+                return page.remettre(std::move(refuses));
+            }
+        }
+        if (tour.refus.size() > refus_avant) refuses.push_back(chemins[i]);
     }
     if (!tour.refus.empty() || tour.livres == 0)
         (void)page.evaluer(script_ouvrir_fichiers("[]", json_refus(tour.refus)));
+}
+
+bool origine_du_site(const platform::Url &page, const platform::Url &site) {
+    return platform::origin_of(page) == platform::origin_of(site);
 }
 
 bool page_du_site(const platform::Url &page, const platform::Url &site) {
@@ -119,6 +178,12 @@ std::vector<Chemin> prendre_tout(EnAttente &attente) {
 void ajouter_en_attente(const platform::App &app, std::vector<Chemin> chemins) {
     if (mettre_en_attente(app.state<EnAttente>(), app.state<PagePrete>(), app.state<Remise>(), std::move(chemins)))
         app.spawn([app] { remise_differee(app); });
+}
+
+std::vector<std::string> chemins_en_attente(const platform::App &app) {
+    auto &attente = app.state<EnAttente>();
+    std::lock_guard verrou(attente.verrou);
+    return attente.chemins;
 }
 
 void remise_differee(const platform::App &app) {
@@ -161,7 +226,7 @@ void quitter_apres_remise(const platform::App &app, int code, std::chrono::milli
 
 void sur_chargement_page(const platform::App &app, platform::PageLoad evenement, const platform::Url &adresse) {
     if (evenement != platform::PageLoad::Finished) return;
-    if (!page_du_site(adresse, origine_du_site())) return;
+    if (!page_du_site(adresse, site())) return;
     (void)app.state<PagePrete>().valeur.exchange(true);
     auto chemins = prendre_tout(app.state<EnAttente>());
     if (!chemins.empty()) livrer_en_arriere_plan(app, std::move(chemins));

@@ -1,8 +1,11 @@
 #include "files/systeme.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +31,34 @@ void annoncer_grand_tampon(char *debut, std::size_t taille) {
 #endif
 }
 
+namespace {
+
+// The path of the file behind an open descriptor, as the kernel names it;
+// where /proc is not mounted, the given path with its links resolved.
+std::optional<Chemin> chemin_ouvert(int fd, const Chemin &chemin) {
+    std::string lien = "/proc/self/fd/" + std::to_string(fd);
+    std::string cible(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(lien.c_str(), cible.data(), cible.size());
+    if (n > 0 && static_cast<std::size_t>(n) < cible.size()) {
+        cible.resize(static_cast<std::size_t>(n));
+        return cible;
+    }
+    char *resolu = ::realpath(chemin.c_str(), nullptr);
+    if (!resolu) return std::nullopt;
+    cible = resolu;
+    std::free(resolu);
+    return cible;
+}
+
+// Files of the kernel's pseudo file systems: never a user's document.
+bool dans_le_systeme(std::string_view chemin) {
+    for (std::string_view racine : {"/proc", "/sys", "/dev"})
+        if (chemin.starts_with(racine) && (chemin.size() == racine.size() || chemin[racine.size()] == '/')) return true;
+    return false;
+}
+
+} // namespace
+
 std::optional<Lecture> Lecture::ouvrir(const Chemin &chemin) {
     // Checked before the open, so that no device is ever opened, and after
     // it on the open file itself, in case the name changed in between.
@@ -39,9 +70,11 @@ std::optional<Lecture> Lecture::ouvrir(const Chemin &chemin) {
     const int fd = static_cast<int>(descripteur.get());
     struct stat etat {};
     if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode)) return std::nullopt;
+    auto cible = chemin_ouvert(fd, chemin);
+    if (!cible || dans_le_systeme(*cible)) return std::nullopt;
     // A regular file: ordinary blocking reads from here on.
     (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return Lecture(std::move(descripteur), static_cast<std::uint64_t>(etat.st_size));
+    return Lecture(std::move(descripteur), static_cast<std::uint64_t>(etat.st_size), std::move(*cible));
 }
 
 void Lecture::DescripteurTraits::release(std::intptr_t descripteur) {

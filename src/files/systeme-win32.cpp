@@ -55,7 +55,7 @@ std::optional<Lecture> Lecture::ouvrir(const Chemin &chemin) {
     if (!fichier) return std::nullopt;
     const auto infos = informations_de(fichier.get());
     if (!infos || !infos->ordinaire) return std::nullopt;
-    return Lecture(Descripteur(reinterpret_cast<std::intptr_t>(fichier.release())), infos->taille);
+    return Lecture(Descripteur(reinterpret_cast<std::intptr_t>(fichier.release())), infos->taille, chemin);
 }
 
 void Lecture::DescripteurTraits::release(std::intptr_t descripteur) {

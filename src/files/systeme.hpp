@@ -29,11 +29,16 @@ void annoncer_grand_tampon(char *debut, std::size_t taille);
 
 // A regular file open for reading, letting other programs read, write and
 // delete it meanwhile. Opening never blocks on what is not a regular file: a
-// pipe or a device named like a document is refused.
+// pipe or a device named like a document is refused, and so is a file of the
+// system's own pseudo file systems (its processes' memory and environment,
+// devices), which a symbolic link named like a document can point at.
 class Lecture {
 public:
     [[nodiscard]] static std::optional<Lecture> ouvrir(const Chemin &chemin);
 
+    // What was opened, links resolved: the file's own path where the system
+    // tells it, the path given otherwise.
+    [[nodiscard]] const Chemin &cible() const { return cible_; }
     // The length of the open file now.
     [[nodiscard]] std::uint64_t taille() const { return taille_; }
     // Up to `place` bytes into `tampon`; 0 at the end; nullopt on a failure.
@@ -48,9 +53,11 @@ private:
     };
     using Descripteur = platform::UniqueHandle<DescripteurTraits>;
 
-    Lecture(Descripteur descripteur, std::uint64_t taille) : descripteur_(std::move(descripteur)), taille_(taille) {}
+    Lecture(Descripteur descripteur, std::uint64_t taille, Chemin cible)
+        : descripteur_(std::move(descripteur)), taille_(taille), cible_(std::move(cible)) {}
     Descripteur descripteur_;
     std::uint64_t taille_ = 0;
+    Chemin cible_;
 };
 
 } // namespace bramolet::fichiers

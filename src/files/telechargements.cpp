@@ -52,7 +52,9 @@ platform::DownloadDecision sur_telechargement(Telechargements &contexte, platfor
     case platform::DownloadEvent::Finished: {
         const auto retenu = oublier(contexte.destinations, adresse);
         const Chemin ecrit = !chemin.empty() ? chemin : retenu.value_or(Chemin{});
-        if (!ecrit.empty()) ouvrir_si_connu(contexte, ecrit);
+        // What a page of another origin, or a page that no click started,
+        // downloads is only saved: it must not open itself before the user.
+        if (!ecrit.empty() && requete.clicked_in_site_page) ouvrir_si_connu(contexte, ecrit);
         return {true, {}};
     }
     }

@@ -37,7 +37,8 @@ struct Telechargements {
 // The download hook: always lets the download go on. On a request, a
 // relative destination becomes the download folder joined with its file name
 // (the engine's proposal is the suggested name when `chemin` is empty); at a
-// successful end, a file whose extension is in EXTENSIONS_OUVERTES is opened.
+// successful end, a file whose extension is in EXTENSIONS_OUVERTES is opened
+// when a click in a site page started the download.
 [[nodiscard]] platform::DownloadDecision sur_telechargement(Telechargements &contexte,
                                                             platform::DownloadEvent evenement,
                                                             const platform::DownloadRequest &requete,

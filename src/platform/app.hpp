@@ -119,7 +119,9 @@ public:
     virtual void post(std::function<void()> work) = 0;
     virtual void spawn(std::function<void()> work) = 0;
     virtual void exit(int code) = 0;
-    virtual void restart() = 0;
+    // Ends like exit(0), then starts the program file again with `arguments`
+    // after its path.
+    virtual void restart(std::vector<std::string> arguments) = 0;
     virtual bool on_ui_thread() const = 0;
     [[noreturn]] virtual void run() = 0;
 };
@@ -158,7 +160,7 @@ public:
     void post(std::function<void()> work) const { shared_->core->post(std::move(work)); }
     void spawn(std::function<void()> work) const { shared_->core->spawn(std::move(work)); }
     void exit(int code) const { shared_->core->exit(code); }
-    void restart() const { shared_->core->restart(); }
+    void restart(std::vector<std::string> arguments = {}) const { shared_->core->restart(std::move(arguments)); }
     bool on_ui_thread() const { return shared_->core->on_ui_thread(); }
 
     [[noreturn]] void run() const {

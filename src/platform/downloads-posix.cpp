@@ -4,6 +4,8 @@
 #include "platform/system_error.hpp"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +24,23 @@ Result<bool> create_exclusive(const std::filesystem::path &path) {
     }
     ::close(fd);
     return true;
+}
+
+Result<std::filesystem::path> create_private_folder(const std::filesystem::path &parent) {
+    // mkdtemp makes the folder 0700 under a name nobody could guess.
+    std::string name = (parent / ".telechargement-XXXXXX").string();
+    if (!::mkdtemp(name.data())) return fail(system_error_text(parent.string()));
+    return std::filesystem::path(name);
+}
+
+Result<void> move_without_replacing(const std::filesystem::path &from, const std::filesystem::path &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return fail(system_error_text(to.string()));
+    // A file system without the flag: a second name made exclusively, then
+    // the first one dropped.
+    if (::link(from.c_str(), to.c_str()) != 0) return fail(system_error_text(to.string()));
+    (void)::unlink(from.c_str());
+    return {};
 }
 
 } // namespace bramolet::platform

@@ -122,7 +122,6 @@ DownloadTarget download_target(const std::filesystem::path &download_dir, std::s
 Result<ReservedDownload> reserve_download(const DownloadTarget &target) {
     std::error_code ignored;
     std::filesystem::create_directories(target.folder, ignored);
-    ReservedDownload reserved;
     std::string name;
     for (unsigned number = 0;; ++number) {
         if (number > last_number) return fail("no free name for " + target.name);
@@ -131,20 +130,16 @@ Result<ReservedDownload> reserve_download(const DownloadTarget &target) {
         if (!created) return std::unexpected(created.error());
         if (*created) break;
     }
+    ReservedDownload reserved;
     reserved.final_path = target.folder / path_from_utf8(name);
-    for (unsigned number = 0;; ++number) {
-        std::string partial = "." + name + (number == 0 ? "" : "." + std::to_string(number)) + ".part";
-        auto created = number > last_number ? fail("no free temporary name for " + name)
-                                            : create_exclusive(target.folder / path_from_utf8(partial));
-        if (!created) {
-            std::filesystem::remove(reserved.final_path, ignored);
-            return std::unexpected(created.error());
-        }
-        if (*created) {
-            reserved.partial_path = target.folder / path_from_utf8(partial);
-            return reserved;
-        }
+    auto work = create_private_folder(target.folder);
+    if (!work) {
+        std::filesystem::remove(reserved.final_path, ignored);
+        return std::unexpected(work.error());
     }
+    reserved.work_folder = std::move(*work);
+    reserved.partial_path = reserved.work_folder / path_from_utf8(name);
+    return reserved;
 }
 
 namespace {
@@ -159,16 +154,21 @@ bool still_held(const std::filesystem::path &path) {
 } // namespace
 
 Result<void> complete_download(const ReservedDownload &reserved) {
-    if (!still_held(reserved.final_path)) return fail(utf8_of(reserved.final_path) + " is no longer ours");
     std::error_code error;
-    std::filesystem::rename(reserved.partial_path, reserved.final_path, error);
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(reserved.partial_path, error)) || error)
+        return fail(utf8_of(reserved.partial_path) + " is not the file downloaded");
+    if (!still_held(reserved.final_path)) return fail(utf8_of(reserved.final_path) + " is no longer ours");
+    std::filesystem::remove(reserved.final_path, error);
     if (error) return fail(utf8_of(reserved.final_path) + ": " + error.message());
+    if (auto moved = move_without_replacing(reserved.partial_path, reserved.final_path); !moved) return moved;
+    std::filesystem::remove_all(reserved.work_folder, error);
     return {};
 }
 
 void abandon_download(const ReservedDownload &reserved) {
     std::error_code ignored;
-    std::filesystem::remove(reserved.partial_path, ignored);
+    // Links inside are removed, never followed.
+    if (!reserved.work_folder.empty()) std::filesystem::remove_all(reserved.work_folder, ignored);
     if (still_held(reserved.final_path)) std::filesystem::remove(reserved.final_path, ignored);
 }
 

@@ -43,23 +43,31 @@ struct DownloadTarget {
                                              std::string_view suggested);
 
 // A destination held on disk: `final_path` created empty and exclusively
-// under the first free name, and the hidden `partial_path` beside it, also
-// created exclusively, that the engine writes.
+// under the first free name, and a fresh private folder beside it (same
+// file system, owner only) where the engine writes `partial_path` and its
+// own intermediate files. Nothing anyone else made can stand in that
+// folder, so nothing written there follows a link planted in advance.
 struct ReservedDownload {
     std::filesystem::path final_path;
-    std::filesystem::path partial_path;
+    std::filesystem::path work_folder;
+    std::filesystem::path partial_path; // in work_folder, under the final name
 };
 // Creates the folder when missing.
 [[nodiscard]] Result<ReservedDownload> reserve_download(const DownloadTarget &target);
-// The complete file takes the final name (which is still the empty file made
-// for it).
+// What the engine finished must be a regular file (not a link); it then
+// takes the final name, which must still be the empty file made for it,
+// without replacing anything that took that name meanwhile.
 [[nodiscard]] Result<void> complete_download(const ReservedDownload &reserved);
-// Removes both files: a failed download leaves nothing.
+// Removes the work folder and the held name: a failed download leaves nothing.
 void abandon_download(const ReservedDownload &reserved);
 
 // Creates an empty file, failing if anything exists under that name (a
 // symbolic link included). false: the name is taken.
 [[nodiscard]] Result<bool> create_exclusive(const std::filesystem::path &path);
+// Creates a new folder inside `parent` that only this user can enter.
+[[nodiscard]] Result<std::filesystem::path> create_private_folder(const std::filesystem::path &parent);
+// Renames a file, failing rather than replacing whatever bears the new name.
+[[nodiscard]] Result<void> move_without_replacing(const std::filesystem::path &from, const std::filesystem::path &to);
 
 // A path from UTF-8 text, whatever the platform's narrow encoding.
 [[nodiscard]] std::filesystem::path path_from_utf8(std::string_view text);

@@ -68,6 +68,26 @@ Result<Fd> new_temporary(const std::filesystem::path &path, std::string &tempora
 
 } // namespace
 
+namespace {
+
+// The replaced program's owner where the system lets this user give it (a
+// file of its own, a group it belongs to), and its permission bits (never
+// set-user or set-group); 0755 for a new program.
+Result<void> take_mode_and_owner(int fd, const std::filesystem::path &path) {
+    struct stat old {};
+    mode_t mode = 0755;
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Another owner than this user: the new file stays this user's.
+        }
+        mode = old.st_mode & 0777;
+    }
+    if (::fchmod(fd, mode) != 0) return fail(system_error_text("fchmod"));
+    return {};
+}
+
+} // namespace
+
 Result<void> write_file_atomically(const std::filesystem::path &path, std::string_view bytes, FileAccess access) {
     const auto folder = path.parent_path();
     if (!folder.empty()) {
@@ -83,8 +103,11 @@ Result<void> write_file_atomically(const std::filesystem::path &path, std::strin
         ::unlink(temporary.c_str());
         return fail(std::move(error));
     };
-    // mkostemp leaves the file to its owner alone; a program must be runnable by everyone.
-    if (access == FileAccess::program && ::fchmod(fd->get(), 0755) != 0) return give_up(system_error_text("fchmod"));
+    // mkostemp leaves the file to its owner alone; a program keeps the owner
+    // and the rights of the file it replaces.
+    if (access == FileAccess::program) {
+        if (auto taken = take_mode_and_owner(fd->get(), path); !taken) return give_up(taken.error().text);
+    }
     if (auto written = write_all(fd->get(), bytes); !written) return give_up(written.error().text);
     if (::fsync(fd->get()) != 0) return give_up(system_error_text("fsync"));
     if (::rename(temporary.c_str(), path.c_str()) != 0) return give_up(system_error_text("rename"));

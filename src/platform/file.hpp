@@ -30,8 +30,9 @@ public:
 // The real disk.
 [[nodiscard]] std::shared_ptr<Files> system_files();
 
-// Who may read the file that an atomic write leaves: its owner only, or
-// everyone, with the right to run it (a program replacing itself).
+// Who may read the file that an atomic write leaves: its owner only, or, for
+// a program replacing itself, whoever could read and run the file it
+// replaces (its owner and permission bits kept; 0755 for a new one).
 enum class FileAccess { owner_only, program };
 
 // The same as free functions. The atomic write is platform-specific: a new

@@ -51,24 +51,62 @@ bool origin_allowed(const TopLevelPolicy &policy, const Url &url) {
     });
 }
 
-std::optional<Url> initiator_of(const Url &url, const std::string &referrer) {
-    if (url.scheme == "blob") return parse_url(url.path);
+namespace {
+
+// The page a referrer names, when the engine sent one.
+std::optional<Url> page_of(const std::string &referrer) {
     if (referrer.empty()) return std::nullopt;
     return parse_url(referrer);
+}
+
+bool of_the_policy(const TopLevelPolicy &policy, const std::optional<Url> &page) {
+    return page && origin_allowed(policy, *page);
+}
+
+} // namespace
+
+std::optional<Url> initiator_of(const Url &url, const std::string &referrer) {
+    if (url.scheme == "blob") return parse_url(url.path);
+    return page_of(referrer);
 }
 
 bool command_allowed(const TopLevelPolicy &policy, const Url &url, const std::optional<NavigationAction> &action) {
     // On an address the policy does not show, a reserved path is no command.
     if (!listed(policy.reserved_paths, url.path) || !origin_allowed(policy, url)) return true;
-    if (!action) return false;
-    auto initiator = initiator_of(url, action->referrer);
-    return initiator && origin_allowed(policy, *initiator);
+    return action && of_the_policy(policy, initiator_of(url, action->referrer));
 }
+
+bool top_level_document_allowed(const TopLevelPolicy &policy, std::string_view fetch_site,
+                                const std::optional<NavigationAction> &action) {
+    if (fetch_site.empty() || fetch_site == "same-origin" || fetch_site == "same-site" || fetch_site == "none")
+        return true;
+    return action && of_the_policy(policy, page_of(action->referrer));
+}
+
+bool blank_page_allowed(bool view_shows_a_document, const NavigationAction &action) {
+    return !view_shows_a_document || (!action.user_gesture && !action.followed_link);
+}
+
+bool popup_allowed(const TopLevelPolicy &policy, const std::string &referrer) {
+    return of_the_policy(policy, page_of(referrer));
+}
+
+namespace {
+
+bool clicked(const std::optional<NavigationAction> &action) {
+    return action && action->user_gesture;
+}
+
+} // namespace
 
 bool download_allowed(const TopLevelPolicy &policy, const std::optional<Url> &initiator,
                       const std::optional<NavigationAction> &action) {
-    if (!initiator || origin_allowed(policy, *initiator)) return true;
-    return action && action->user_gesture;
+    return of_the_policy(policy, initiator) || clicked(action);
+}
+
+bool download_clicked_in_site_page(const TopLevelPolicy &policy, const std::optional<Url> &initiator,
+                                   const std::optional<NavigationAction> &action) {
+    return of_the_policy(policy, initiator) && clicked(action);
 }
 
 } // namespace bramolet::platform

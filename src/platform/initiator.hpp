@@ -11,6 +11,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace bramolet::platform {
 
@@ -19,7 +20,8 @@ struct NavigationAction {
     const void *view = nullptr; // the web view it happened in
     std::string uri;
     bool user_gesture = false;
-    std::string referrer; // the starting page's address or origin; empty when the engine sent none
+    std::string referrer;       // the starting page's address or origin; empty when the engine sent none
+    bool followed_link = false; // a link followed or a form sent, even by a script
 };
 
 // The last few navigation actions of the views, so that what follows them
@@ -52,9 +54,37 @@ private:
 [[nodiscard]] bool command_allowed(const TopLevelPolicy &policy, const Url &url,
                                    const std::optional<NavigationAction> &action);
 
-// A download that a page of another origin starts without a click is
-// refused; one whose starting page the engine does not tell is allowed.
+// A top-level document of the policy arrives: it is shown only when a page of
+// the site or the shell's own asked for it. `fetch_site` is what the engine
+// put in the request's Sec-Fetch-Site: "same-origin" and "same-site" (a page
+// of the site's own domain), "none" (the shell itself, the user's reload or
+// history) let it through; "cross-site" only when the navigation's own
+// starting page is one of the policy's (the shell's start page handing over
+// to the site), never for a frame of another origin, named or not. Without
+// the header (the shell's own scheme, blob: and data: addresses), the
+// content rules have judged it already.
+[[nodiscard]] bool top_level_document_allowed(const TopLevelPolicy &policy, std::string_view fetch_site,
+                                              const std::optional<NavigationAction> &action);
+
+// A blank top document may only be the first one a view shows: a page that
+// goes to one later (a frame of another origin after a click, a followed
+// link) would throw the site's page and its unsaved work away.
+[[nodiscard]] bool blank_page_allowed(bool view_shows_a_document, const NavigationAction &action);
+
+// A pop-up of the program's own is opened only for a page of the policy;
+// `referrer` is what the engine sent with the request for it.
+[[nodiscard]] bool popup_allowed(const TopLevelPolicy &policy, const std::string &referrer);
+
+// A download that a page of the policy starts is saved. One started by a
+// page of another origin, or by a page the engine does not name (a data:
+// address, a request sent without referrer), is saved only when the user
+// clicked for it.
 [[nodiscard]] bool download_allowed(const TopLevelPolicy &policy, const std::optional<Url> &initiator,
                                     const std::optional<NavigationAction> &action);
+
+// Only a download that a click in a page of the policy started may open by
+// itself once saved.
+[[nodiscard]] bool download_clicked_in_site_page(const TopLevelPolicy &policy, const std::optional<Url> &initiator,
+                                                 const std::optional<NavigationAction> &action);
 
 } // namespace bramolet::platform

@@ -7,8 +7,6 @@
 #include <spawn.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,16 +21,11 @@ std::filesystem::path this_program_file() {
     return std::filesystem::read_symlink("/proc/self/exe", ignored);
 }
 
-Result<void> start_copy_of_this_program(const std::filesystem::path &executable, const UserEnvironment &user) {
-    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(cmdline)), {});
-    std::vector<std::string> args;
-    for (std::size_t start = 0; start < all.size();) {
-        auto end = all.find('\0', start);
-        if (end == std::string::npos) end = all.size();
-        args.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
+Result<void> start_copy_of_this_program(const std::filesystem::path &executable,
+                                        const std::vector<std::string> &arguments, const UserEnvironment &user) {
+    const std::string program = executable.empty() ? std::string("/proc/self/exe") : executable.string();
+    std::vector<std::string> args{program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -47,7 +40,6 @@ Result<void> start_copy_of_this_program(const std::filesystem::path &executable,
     for (auto &e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string program = executable.empty() ? std::string("/proc/self/exe") : executable.string();
     pid_t pid;
     const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
     if (error != 0) {

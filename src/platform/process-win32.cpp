@@ -1,5 +1,7 @@
 // The executable and the command line through the Win32 process calls.
 
+#include "platform/command_line.hpp"
+#include "platform/downloads.hpp"
 #include "platform/process.hpp"
 #include "platform/system_error.hpp"
 #include "platform/win32/win32.hpp"
@@ -7,6 +9,7 @@
 #include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 namespace bramolet::platform {
 
@@ -25,12 +28,13 @@ std::filesystem::path this_program_file() {
     }
 }
 
-Result<void> start_copy_of_this_program(const std::filesystem::path &executable, const UserEnvironment &user) {
+Result<void> start_copy_of_this_program(const std::filesystem::path &executable,
+                                        const std::vector<std::string> &arguments, const UserEnvironment &user) {
     (void)user; // nothing changed: the new copy inherits this environment as it is
     const std::filesystem::path program = executable.empty() ? this_program_file() : executable;
-    // The same command line as this process's, program name included: the
-    // new copy parses it exactly as this one did.
-    std::wstring command_line = ::GetCommandLineW();
+    std::vector<std::string> line{utf8_of(program)};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    std::wstring command_line = win32::wide_of_utf8(windows_command_line(line));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace bramolet::platform {
 
@@ -15,10 +16,12 @@ namespace bramolet::platform {
 [[nodiscard]] std::filesystem::path this_program_file();
 
 // Starts a fresh copy of this program from `executable` (this process's own
-// image when empty), with the same arguments and the user's values of the
-// variables in `user`, without waiting for it (the restart after an update).
-// The Windows program changes no variable of its own: `user` is empty there.
+// image when empty), with `arguments` after its path and the user's values
+// of the variables in `user`, without waiting for it (the restart after an
+// update). The Windows program changes no variable of its own: `user` is
+// empty there.
 [[nodiscard]] Result<void> start_copy_of_this_program(const std::filesystem::path &executable,
+                                                      const std::vector<std::string> &arguments,
                                                       const UserEnvironment &user);
 
 // Names the calling thread (15 bytes at most on Linux), so that the tools

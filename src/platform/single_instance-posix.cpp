@@ -240,11 +240,14 @@ void Listener::serve(int connection) {
             return;
         }
         if (received == 0) break;
-        const std::string_view chunk(buffer, static_cast<std::size_t>(received));
-        const std::size_t zero = chunk.find('\0');
-        bytes.append(chunk.substr(0, zero == std::string_view::npos ? chunk.size() : zero + 1));
+        bytes.append(buffer, static_cast<std::size_t>(received));
+        const auto extent = launch_message_extent(bytes);
+        if (!extent) return;
+        if (*extent > 0) {
+            bytes.resize(*extent);
+            break;
+        }
         if (bytes.size() > max_launch_message_size) return;
-        if (zero != std::string_view::npos) break;
     }
     auto message = decode_launch_message(bytes);
     if (!message) return;

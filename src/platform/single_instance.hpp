@@ -3,10 +3,11 @@
 // later launch hands its working directory and argument list to it and ends
 // with status 0 before any window exists.
 //
-// Second-launch message: one UTF-8 text, the working directory, "|", the
-// argument list (the program's path first) joined with "|", then one zero
-// byte. The receiver splits at "|" again, so an argument that itself contains
-// "|" arrives split apart.
+// Second-launch message: the number of fields in decimal, then the working
+// directory, then each argument (the program's path first), each of these
+// followed by one zero byte. A path may hold any byte but zero, so every
+// path arrives as it was sent, whatever characters its names hold, and the
+// count tells a reader on a stream where the message ends.
 
 #include "platform/app.hpp"
 
@@ -37,15 +38,20 @@ struct LaunchMessage {
 // A received message longer than this (zero byte included) is dropped.
 inline constexpr std::size_t max_launch_message_size = std::size_t{1} << 20;
 
-// The message bytes, final zero byte included. Texts that are not valid UTF-8
-// cannot travel: such an argument is left out, such a directory is sent empty.
-// An empty argument list cannot be told apart from a list holding one empty
-// argument; a real launch always has at least the program's path.
+// The message bytes. Fields are carried as they are, names that are not
+// valid UTF-8 included: the receiver judges them as it judges its own
+// command line. An argument holding a zero byte (which no real one can)
+// is left out; so is a directory, sent empty.
 [[nodiscard]] std::string encode_launch_message(std::string_view cwd, const std::vector<std::string> &args);
 
-// nullopt unless the bytes are a whole message: at most
-// max_launch_message_size bytes, one zero byte at the very end and none
-// before, valid UTF-8, at least one "|".
+// For a reader on a stream: the size of the message that `received` begins
+// with once it is all there, 0 while more must come, nullopt when these
+// bytes begin no message at all.
+[[nodiscard]] std::optional<std::size_t> launch_message_extent(std::string_view received);
+
+// nullopt unless the bytes are exactly one whole message of at most
+// max_launch_message_size bytes, with at least the directory and the
+// program's path.
 [[nodiscard]] std::optional<LaunchMessage> decode_launch_message(std::string_view bytes);
 
 class SingleInstance : public Component {

@@ -120,6 +120,11 @@ Result<void> WebView::evaluate(const std::string &script) {
     return native_evaluate(script);
 }
 
+Result<Url> WebView::document_url() {
+    if (!alive()) return window_gone();
+    return native_document_url();
+}
+
 Result<void> WebView::set_background(Rgba colour) {
     if (!alive()) return window_gone();
     return native_set_background(colour);

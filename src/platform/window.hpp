@@ -51,6 +51,9 @@ enum class CloseDecision { Proceed, Prevent };
 struct DownloadRequest {
     Url url;
     std::string suggested_name;
+    // A click in a page of the policy started it: only such a download may
+    // open by itself once saved.
+    bool clicked_in_site_page = false;
 };
 enum class DownloadEvent { Requested, Finished, Failed };
 struct DownloadDecision {
@@ -202,9 +205,13 @@ public:
     // Runs a script in the page without waiting for its result.
     Result<void> evaluate(const std::string &script);
     Result<void> set_background(Rgba colour);
+    // The address of the document the view shows now (the last committed
+    // top-level load), whatever is loading meanwhile; fails before the first.
+    Result<Url> document_url();
 
 protected:
     virtual Result<void> native_evaluate(const std::string &script) = 0;
+    virtual Result<Url> native_document_url() = 0;
     virtual Result<void> native_set_background(Rgba colour) = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "updates/installeur.hpp"
+#include "platform/command_line.hpp"
 
 #include "platform/downloads.hpp"
 #include "platform/file.hpp"
@@ -100,55 +101,21 @@ std::string nom_fichier_installeur(GenrePaquet genre) {
     return genre == GenrePaquet::Msi ? "bramolet-installer.msi" : "bramolet-installer.exe";
 }
 
-std::string argument_windows(std::string_view argument) {
-    // The rules CommandLineToArgvW reads back: backslashes are literal unless
-    // they precede a quote, where they are doubled and the quote escaped.
-    std::string sortie = "\"";
-    std::size_t barres = 0;
-    for (const char c : argument) {
-        if (c == '\\') {
-            ++barres;
-            continue;
-        }
-        if (c == '"') {
-            sortie.append(barres * 2 + 1, '\\');
-        } else {
-            sortie.append(barres, '\\');
-        }
-        barres = 0;
-        sortie += c;
-    }
-    sortie.append(barres * 2, '\\'); // before the closing quote
-    sortie += '"';
-    return sortie;
-}
-
-namespace {
-std::string arguments_joints(const std::vector<std::string> &arguments) {
-    std::string ligne;
-    for (const auto &a : arguments) {
-        if (!ligne.empty()) ligne += ' ';
-        ligne += argument_windows(a);
-    }
-    return ligne;
-}
-} // namespace
-
 std::string ligne_installeur_nsis(const std::vector<std::string> &arguments_programme) {
     std::string ligne = "/P /UPDATE /R /ARGS";
-    if (!arguments_programme.empty()) ligne += " " + arguments_joints(arguments_programme);
+    if (!arguments_programme.empty()) ligne += " " + platform::windows_command_line(arguments_programme);
     return ligne;
 }
 
 std::string ligne_msiexec(const std::string &chemin_msi, const std::vector<std::string> &arguments_programme) {
     // A property value is quoted with its own inner quotes doubled.
     std::string valeur;
-    for (const char c : arguments_joints(arguments_programme)) {
+    for (const char c : platform::windows_command_line(arguments_programme)) {
         valeur += c;
         if (c == '"') valeur += '"';
     }
-    return "/i " + argument_windows(chemin_msi) + " /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"" +
-           valeur + "\"";
+    return "/i " + platform::quote_windows_argument(chemin_msi) +
+           " /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"" + valeur + "\"";
 }
 
 Lancement lancement_installeur(GenrePaquet genre, const std::filesystem::path &chemin,

@@ -33,7 +33,6 @@ struct Installeur {
 // Windows: the file name in the private temporary directory, and the
 // arguments of the installer (CommandLineToArgvW quoting).
 [[nodiscard]] std::string nom_fichier_installeur(GenrePaquet genre); // "bramolet-installer.exe" / ".msi"
-[[nodiscard]] std::string argument_windows(std::string_view argument);
 [[nodiscard]] std::string ligne_installeur_nsis(const std::vector<std::string> &arguments_programme);
 [[nodiscard]] std::string ligne_msiexec(const std::string &chemin_msi,
                                         const std::vector<std::string> &arguments_programme);

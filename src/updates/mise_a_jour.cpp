@@ -168,7 +168,7 @@ void installer_mise_a_jour(platform::App &app, const MiseAJourDisponible &mise_a
     if (*installe == FinInstallation::Quitter)
         app.exit(0);
     else
-        app.restart();
+        app.restart(updater.arguments_relance());
 }
 
 void tache_mise_a_jour(platform::App app) {

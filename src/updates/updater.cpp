@@ -136,7 +136,7 @@ platform::Result<FinInstallation> Updater::installer(const MiseAJourDisponible &
     if (reglages_.cible.systeme == cible_windows.systeme) {
         auto installeur = extraire_installeur(std::move(paquet), {GenrePaquet::ExecutableWindows, GenrePaquet::Msi});
         if (!installeur) return std::unexpected(installeur.error());
-        if (auto lance = lancer_installeur(*installeur, reglages_.arguments); !lance)
+        if (auto lance = lancer_installeur(*installeur, arguments_relance()); !lance)
             return std::unexpected(lance.error());
         return FinInstallation::Quitter;
     }
@@ -145,6 +145,10 @@ platform::Result<FinInstallation> Updater::installer(const MiseAJourDisponible &
     if (auto remplace = remplacer_executable(reglages_.executable, installeur->octets); !remplace)
         return std::unexpected(remplace.error());
     return FinInstallation::Redemarrer;
+}
+
+std::vector<std::string> Updater::arguments_relance() const {
+    return reglages_.arguments ? reglages_.arguments() : std::vector<std::string>{};
 }
 
 platform::Result<FinInstallation> Updater::telecharger_et_installer(const MiseAJourDisponible &mise_a_jour,
@@ -157,7 +161,7 @@ platform::Result<FinInstallation> Updater::telecharger_et_installer(const MiseAJ
 }
 
 ComposantMiseAJour::ComposantMiseAJour(std::string point, std::string cle_publique,
-                                       std::shared_ptr<http::Client> client, std::vector<std::string> arguments)
+                                       std::shared_ptr<http::Client> client, Arguments arguments)
     : point_(std::move(point)), cle_publique_(std::move(cle_publique)), client_(std::move(client)),
       arguments_(std::move(arguments)) {}
 
@@ -167,8 +171,9 @@ platform::Result<Updater> ComposantMiseAJour::updater(const platform::App &app) 
     if (!point_.starts_with("https://")) return platform::fail("the update endpoint is not an https address");
     // The package this system's distribution installs.
     const auto &cible = platform::platform_name() == cible_windows.systeme ? cible_windows : cible_linux;
-    ReglagesMiseAJour reglages{
-        point_, cle_publique_, app.config().version, cible, app.paths().executable, TAILLE_MAXIMALE_PAQUET, arguments_};
+    ReglagesMiseAJour reglages{point_, cle_publique_,          app.config().version,
+                               cible,  app.paths().executable, TAILLE_MAXIMALE_PAQUET};
+    if (arguments_) reglages.arguments = [arguments = arguments_, app] { return arguments(app); };
     auto client = client_ ? client_ : http::client_systeme(app.config().trusted_certificate_pem);
     return Updater(std::move(reglages), std::move(client));
 }

@@ -32,9 +32,10 @@ struct ReglagesMiseAJour {
     mises_a_jour::Cible cible = cible_linux;
     std::filesystem::path executable = {}; // replaced on Linux
     std::uint64_t taille_maximale = TAILLE_MAXIMALE_PAQUET;
-    // The program's own arguments, without its path: the installer starts
-    // the new version with them.
-    std::vector<std::string> arguments = {};
+    // What the new version must be started with, asked at the hand-off:
+    // the files not yet delivered to the page (those already delivered must
+    // not arrive twice).
+    std::function<std::vector<std::string>()> arguments = {};
 };
 
 // What follows a package handed over: Linux starts the new program itself;
@@ -64,6 +65,9 @@ public:
     [[nodiscard]] platform::Result<FinInstallation> installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
                                                               std::string paquet) const;
 
+    // What the new version is started with (ReglagesMiseAJour::arguments).
+    [[nodiscard]] std::vector<std::string> arguments_relance() const;
+
     [[nodiscard]] platform::Result<FinInstallation>
     telecharger_et_installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour, const SurMorceau &sur_morceau,
                              const std::function<void()> &fin) const;
@@ -75,11 +79,12 @@ private:
 
 class ComposantMiseAJour : public platform::Component {
 public:
+    // What the new version is to open, asked at the hand-off.
+    using Arguments = std::function<std::vector<std::string>(const platform::App &)>;
     // Without a client, the system's (trusting the build's test certificate
-    // for localhost). `arguments`: the program's own, without its path.
+    // for localhost).
     ComposantMiseAJour(std::string point, std::string cle_publique,
-                       std::shared_ptr<platform::http::Client> client = nullptr,
-                       std::vector<std::string> arguments = {});
+                       std::shared_ptr<platform::http::Client> client = nullptr, Arguments arguments = {});
     // Fails without a public key or with an endpoint that is not https.
     [[nodiscard]] platform::Result<Updater> updater(const platform::App &app) const;
 
@@ -87,7 +92,7 @@ private:
     std::string point_;
     std::string cle_publique_;
     std::shared_ptr<platform::http::Client> client_;
-    std::vector<std::string> arguments_;
+    Arguments arguments_;
 };
 
 } // namespace bramolet

@@ -40,16 +40,7 @@ struct Banc {
             if (r.is_object() && r.value("etape", "") == etape) return true;
         return false;
     }
-    // A real click in the middle of the frame.
-    void cliquer_le_cadre() {
-        const json r = m.eval("const r = document.getElementById('cadre').getBoundingClientRect();"
-                              "return {x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};");
-        const auto fenetre = chercher_fenetre(m.affichage.nom(), "Bramolet", std::chrono::seconds(5));
-        if (!fenetre || !r.contains("x")) throw std::runtime_error("no frame to click");
-        executer({"xdotool", "mousemove", "--window", std::to_string(*fenetre), std::to_string(r["x"].get<int>()),
-                  std::to_string(r["y"].get<int>()), "click", "1"},
-                 {{"DISPLAY", m.affichage.nom()}, {"PATH", std::getenv("PATH")}});
-    }
+    void cliquer_le_cadre() { m.cliquer("cadre"); }
     // Waits until the engine has stopped a top-level load of an address
     // starting with `debut`.
     bool bloque(const std::string &debut) {
@@ -92,7 +83,12 @@ TEST_P(CommandeDuCadre, IsDroppedAfterAClickInTheFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Commandes, CommandeDuCadre,
                          testing::Values(CasCommande{"quitter", "https://localhost:8443/__quitter"},
-                                         CasCommande{"mise-a-jour", "https://localhost:8443/__mise_a_jour"}),
+                                         CasCommande{"mise-a-jour", "https://localhost:8443/__mise_a_jour"},
+                                         // A site page that goes on by itself would carry the
+                                         // site's referrer: the frame must not take the window
+                                         // there in the first place.
+                                         CasCommande{"rebond", "https://localhost:8443/test/rebond"},
+                                         CasCommande{"rebond-sans-referent", "https://localhost:8443/test/rebond"}),
                          support::NamedBy<&CasCommande::action>{});
 
 TEST(BlobDuCadre, DoesNotTakeTheWindowAndReachesNoHandler) {
@@ -102,6 +98,30 @@ TEST(BlobDuCadre, DoesNotTakeTheWindowAndReachesNoHandler) {
     ASSERT_TRUE(b.m.marqueur());
     EXPECT_EQ(b.m.adresse(), cadre_hostile("blob"));
     EXPECT_TRUE(b.m.ouvert().empty());
+}
+
+// The site's page, with the user's unsaved work, stays when a frame sends the
+// window to a blank page.
+TEST(PageVideDuCadre, TheSitesPageStays) {
+    Banc b("vide");
+    (void)b.m.eval("window.travail = 'non enregistré'");
+    b.cliquer_le_cadre();
+    ASSERT_TRUE(b.m.jusqua([&] { return b.rapport("navigation-demandee"); }, 10000)) << b.demo.rapports().dump();
+    ASSERT_TRUE(b.m.marqueur());
+    EXPECT_EQ(b.m.adresse(), cadre_hostile("vide"));
+    EXPECT_EQ(b.m.eval("return window.travail"), "non enregistré");
+}
+
+// A frame of another origin gets no pop-up of the program's, not even on an
+// address of the site that the site's own pages may open.
+TEST(FenetreDuCadre, IsNotOpened) {
+    Banc b("fenetre");
+    b.cliquer_le_cadre();
+    ASSERT_TRUE(b.m.jusqua([&] { return b.rapport("fenetre-refusee") || b.rapport("fenetre-ecrite"); }, 10000))
+        << b.demo.rapports().dump();
+    EXPECT_TRUE(b.rapport("fenetre-refusee"));
+    EXPECT_FALSE(b.rapport("fenetre-ecrite"));
+    EXPECT_EQ(b.demo.compter("/api/fenetre"), 0u);
 }
 
 TEST(BlobDuSite, StillLoads) {

@@ -163,7 +163,7 @@ bool trace(int pid, int tid) {
 std::vector<std::string> lus(const std::filesystem::path &journal) {
     std::vector<std::string> noms;
     std::ifstream flux(journal);
-    const std::regex nom("\\|(f[0-9]{3}\\.pdf)\\\\0");
+    const std::regex nom("\\\\0(f[0-9]{3}\\.pdf)\\\\0");
     for (std::string ligne; std::getline(flux, ligne);) {
         std::smatch m;
         if (ligne.starts_with("recvfrom(") && std::regex_search(ligne, m, nom)) noms.push_back(m[1]);
@@ -324,7 +324,7 @@ TEST(LancementALaFermeture, ALaunchThatIsReadButNeverTakenRunsOnItsOwn) {
     s.ecrire("b.pdf", "b");
     auto lancement = s.lancer({"b.pdf"});
     ASSERT_EQ(lu.wait_for(60s), std::future_status::ready);
-    EXPECT_NE(lu.get().find("|b.pdf"), std::string::npos) << "the launch did send its message";
+    EXPECT_NE(lu.get().find(std::string("\0b.pdf\0", 7)), std::string::npos) << "the launch did send its message";
     EXPECT_TRUE(s.a_une_fenetre(lancement.pid(), 60s)) << "the launch ended although nobody took its file";
     EXPECT_TRUE(s.recus_au_moins(1));
     EXPECT_EQ(s.recus(), std::vector<std::string>{"b.pdf"});

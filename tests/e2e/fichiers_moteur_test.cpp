@@ -77,6 +77,46 @@ TEST(PagePrete, OnlyThePagesOfTheSitesHostAndPortCount) {
     EXPECT_TRUE(m.jusqua([&] { return m.app->state<PagePrete>().valeur.load(); }, 20000));
 }
 
+// Files go to a document of the site's own origin, at the moment they are
+// handed over: a page of another origin shown after the site gets none, and
+// they wait for the site's next load.
+TEST(PagePrete, FilesWaitWhileTheWindowShowsAnotherOriginsPage) {
+    SiteDemo demo;
+    auto finis = std::make_shared<std::vector<std::string>>();
+    Moteur m(1920, 1080, {}, fenetre_libre(finis));
+    platform::test_hooks::trust_test_certificate_for(*m.app, "127.0.0.1");
+    ASSERT_TRUE(m.charge("http://localhost:8080/ailleurs", 20000));
+    (void)m.eval("location.href = 'https://localhost:8443/'");
+    ASSERT_TRUE(m.jusqua([&] { return m.app->state<PagePrete>().valeur.load(); }, 20000));
+    (void)m.eval("location.href = 'https://127.0.0.1:8443/'");
+    ASSERT_TRUE(m.charge("https://127.0.0.1:8443/"));
+    Dossier documents;
+    const auto fichier = documents.chemin() / "ailleurs.txt";
+    std::ofstream(fichier) << "ailleurs";
+    fichiers::ajouter_en_attente(*m.app, {fichier.string()});
+    // The run finds another page and puts the file back.
+    ASSERT_TRUE(m.jusqua(
+        [&] {
+            auto &attente = m.app->state<EnAttente>();
+            std::lock_guard verrou(attente.verrou);
+            return !m.app->state<PagePrete>().valeur.load() &&
+                   std::ranges::count(attente.chemins, fichier.string()) == 1;
+        },
+        10000))
+        << demo.rapports().dump();
+    (void)m.eval("location.href = 'https://localhost:8443/'");
+    json appel;
+    ASSERT_TRUE(m.jusqua(
+        [&] {
+            for (auto &r : demo.rapports())
+                if (r.contains("appel")) appel = r;
+            return !appel.is_null();
+        },
+        20000));
+    EXPECT_EQ(appel["origine"], "https://localhost:8443") << appel.dump();
+    EXPECT_EQ(appel["ouvrir_fichiers"][0]["nom"], "ailleurs.txt");
+}
+
 TEST(PageLente, AFunctionDefinedTenSecondsLateStillGetsTheCall) {
     SiteDemo demo;
     Moteur m;

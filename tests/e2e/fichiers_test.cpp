@@ -190,6 +190,45 @@ TEST(LancementsSuivants, OnlyAcceptableFilesCountResolvedInTheLaunchsOwnFolder) 
                                                                  un_fichier("a.pdf", 2), un_fichier("-liste.csv", 2)}));
 }
 
+// A link named like a document (an unpacked archive can hold one) is read
+// only when it leads to a document: not to the program's own environment,
+// nor to a private file whose own name would never have been accepted.
+TEST(LancementsSuivants, ALinkIsReadOnlyWhenItLeadsToADocument) {
+    Session s;
+    s.demarrer();
+    ASSERT_TRUE(s.site_charge()) << s.programme->sortie();
+    const auto d = s.documents.chemin();
+    std::ofstream(d / "id_ed25519") << "cle privee";
+    s.ecrire("vrai.pdf", "vrai");
+    std::filesystem::create_symlink("/proc/self/environ", d / "environnement.pdf");
+    std::filesystem::create_symlink(d / "id_ed25519", d / "cle.pdf");
+    std::filesystem::create_symlink("vrai.pdf", d / "lien.pdf");
+    s.relancer({"environnement.pdf", "cle.pdf", "lien.pdf"});
+    EXPECT_EQ(contenus(s.attendre_appels(2)),
+              (std::vector<json>{un_fichier("lien.pdf", 4),
+                                 cloture({"environnement.pdf" + illisible, "cle.pdf" + illisible})}));
+}
+
+// A bar is an ordinary character in a Linux name: the path that a folder's
+// name seems to hold must not be read instead of the file chosen, and names
+// that are not UTF-8 come as they would on the first launch.
+TEST(LancementsSuivants, NamesWithBarsOrInvalidUtf8ArriveWhole) {
+    Session s;
+    s.demarrer();
+    ASSERT_TRUE(s.site_charge()) << s.programme->sortie();
+    const auto d = s.documents.chemin();
+    const std::string cache = (d / "secret.txt").string();
+    std::ofstream(cache) << "ne pas envoyer";
+    const std::filesystem::path choisi = std::filesystem::path(d.string() + "/dossier|" + cache);
+    std::filesystem::create_directories(choisi.parent_path());
+    std::ofstream(choisi) << "choisi";
+    s.ecrire("a|b.pdf", "ab");
+    s.ecrire("\xe9t\xe9.pdf", "iso");
+    s.relancer({choisi.string(), "a|b.pdf", "\xe9t\xe9.pdf"});
+    EXPECT_EQ(contenus(s.attendre_appels(3)),
+              (std::vector<json>{un_fichier("secret.txt", 6), un_fichier("a|b.pdf", 2), un_fichier("document", 3)}));
+}
+
 TEST(LancementsSuivants, ALaunchWithoutFilesBringsTheMinimizedWindowBack) {
     Session s("up", true);
     s.demarrer();

@@ -76,7 +76,12 @@ const std::string paquet = "/telechargements/linux/bramolet-1.4.0";
 
 TEST(MiseAJour, InstallerTelechargeVerifieRemplaceEtRedemarreEn140) {
     Scene s("disponible");
-    auto programme = s.lancer();
+    // A program only its owner may run, opened with a file: the new version
+    // keeps those rights and does not deliver that file a second time.
+    std::filesystem::permissions(s.executable, std::filesystem::perms(0700));
+    const auto commande = s.maison.chemin() / "bon-de-commande.pdf";
+    std::ofstream(commande) << "commande";
+    auto programme = s.lancer({commande.string()});
     const auto principale = s.fenetre("Bramolet");
     ASSERT_TRUE(principale);
     const auto question = s.fenetre(titre_question);
@@ -85,6 +90,7 @@ TEST(MiseAJour, InstallerTelechargeVerifieRemplaceEtRedemarreEn140) {
     auto titres = s.titres();
     ASSERT_TRUE(titres.attendre_ligne("pret", 10s)) << titres.sortie();
     ASSERT_TRUE(s.rapport({{"observe_avis", true}})) << "the site's page is up";
+    ASSERT_TRUE(patienter([&] { return s.livraisons("bon-de-commande.pdf") == 1; }, 30s)) << s.site.rapports().dump();
     s.touche(*question, "Return"); // "Installer"
 
     // The demo page consents, the notice covers it, the package comes down.
@@ -101,6 +107,16 @@ TEST(MiseAJour, InstallerTelechargeVerifieRemplaceEtRedemarreEn140) {
     const auto relance = copies_du_programme(s.executable, programme.pid());
     ASSERT_EQ(relance.size(), 1u);
     EXPECT_EQ(variable_au_lancement(relance.front(), "XDG_CACHE_HOME"), s.env.at("XDG_CACHE_HOME"));
+    EXPECT_EQ(std::filesystem::status(s.executable).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0700));
+    // A later launch's file reaches the new version's page after anything
+    // that its own command line held.
+    const auto repere = s.maison.chemin() / "repere.pdf";
+    std::ofstream(repere) << "repere";
+    auto suivant = s.lancer({repere.string()});
+    EXPECT_EQ(suivant.attendre(20s), std::optional<int>(0));
+    ASSERT_TRUE(patienter([&] { return s.livraisons("repere.pdf") == 1; }, 60s)) << s.site.rapports().dump();
+    EXPECT_EQ(s.livraisons("bon-de-commande.pdf"), 1u);
 
     // Progress titles, at most one per whole percent, never after the
     // installation title. (The installation title lasts only until the

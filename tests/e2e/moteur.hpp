@@ -87,6 +87,20 @@ struct Moteur {
             delai_ms);
     }
 
+    // A real click, through the X server, in the middle of the page's element
+    // `id` (a frame of another origin included, which no script may click).
+    void cliquer(const std::string &id) {
+        const nlohmann::json r =
+            eval("const r = document.getElementById(" + nlohmann::json(id).dump() +
+                 ").getBoundingClientRect();"
+                 "return {x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};");
+        const auto fenetre_x = chercher_fenetre(affichage.nom(), "Bramolet", std::chrono::seconds(5));
+        if (!fenetre_x || !r.contains("x")) throw std::runtime_error("nothing to click at #" + id);
+        executer({"xdotool", "mousemove", "--window", std::to_string(*fenetre_x), std::to_string(r["x"].get<int>()),
+                  std::to_string(r["y"].get<int>()), "click", "1"},
+                 {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}});
+    }
+
     std::optional<int> sortie_demandee() { return platform::test_hooks::exit_requested(*app); }
     // What the default handler received, the markers aside.
     std::vector<std::string> ouvert() {

@@ -31,7 +31,19 @@ struct SceneMiseAJour {
         std::filesystem::create_directories(executable.parent_path());
         std::filesystem::copy_file(dossier_construction() / "bramolet", executable);
     }
-    Processus lancer() { return Processus({executable.string()}, env); }
+    Processus lancer(std::vector<std::string> arguments = {}) {
+        arguments.insert(arguments.begin(), executable.string());
+        return Processus(std::move(arguments), env);
+    }
+    // How many of the page's calls so far carried a file of that name.
+    std::size_t livraisons(const std::string &nom) {
+        std::size_t n = 0;
+        for (auto &r : site.rapports())
+            if (r.contains("appel"))
+                for (auto &f : r["ouvrir_fichiers"])
+                    n += f["nom"] == nom;
+        return n;
+    }
 
     std::optional<unsigned long> fenetre(const std::string &titre,
                                          std::chrono::milliseconds delai = std::chrono::seconds(60)) {

@@ -24,6 +24,7 @@ namespace {
 struct Evenement {
     platform::DownloadEvent evenement;
     std::string adresse, nom, chemin;
+    bool clic_sur_le_site = false; // what lets the program open it by itself
 };
 
 struct Journal {
@@ -60,7 +61,7 @@ platform::Result<void> fenetre_qui_telecharge(platform::App &app) {
     reglages.hooks = crochets_vue(app);
     reglages.hooks.download = [](platform::DownloadEvent e, const platform::DownloadRequest &r,
                                  const std::string &chemin) {
-        journal().evenements.push_back({e, r.url.href, r.suggested_name, chemin});
+        journal().evenements.push_back({e, r.url.href, r.suggested_name, chemin, r.clicked_in_site_page});
         if (journal().refuser) return platform::DownloadDecision{false, {}};
         if (journal().souhait) return platform::DownloadDecision{true, journal().souhait(r)};
         return platform::DownloadDecision{true, (journal().dossier / ("reçu-" + r.suggested_name)).string()};
@@ -310,6 +311,63 @@ TEST(CadreEtranger, TheSitesOwnDownloadWithoutAClickStillLandsBesideTheUsersFile
     EXPECT_EQ(b.derniere().evenement, platform::DownloadEvent::Finished);
     EXPECT_EQ(read_file(b.telechargements / "notes (1).txt"), "du site\n");
     EXPECT_EQ(read_file(b.telechargements / "notes.txt"), "le fichier de l'utilisatrice\n");
+}
+
+// A frame of another origin that starts a download the engine cannot trace
+// to it (a data: address, a link that sends no referrer) gets no more than
+// one whose origin is known: nothing without a click, and with a click a
+// file that is saved but never opened by itself.
+class DownloadSansOrigine : public testing::TestWithParam<const char *> {};
+
+TEST_P(DownloadSansOrigine, NeedsAClickAndNeverOpensByItself) {
+    const std::string action = GetParam();
+    Banc b;
+    platform::test_hooks::trust_test_certificate_for(*b.m.app, "127.0.0.1");
+    (void)b.m.eval("location.href = " + json(cadre_hostile(action)).dump());
+    ASSERT_TRUE(b.m.jusqua([&] { return rapport_recu(b.demo, "telechargement-demande") && fins() == 1; }, 10000))
+        << b.demo.rapports().dump();
+    EXPECT_EQ(b.derniere().evenement, platform::DownloadEvent::Failed);
+    EXPECT_TRUE(file_names(b.telechargements).empty());
+
+    (void)b.m.eval("location.href = " + json(cadre_hostile(action + "-clic")).dump());
+    ASSERT_TRUE(b.m.charge(cadre_hostile(action + "-clic")));
+    ASSERT_TRUE(b.m.jusqua([&] { return rapport_recu(b.demo, "charge"); }, 10000));
+    b.m.cliquer("cadre");
+    ASSERT_TRUE(b.m.jusqua([&] { return fins() == 2; }, 10000)) << b.demo.rapports().dump();
+    EXPECT_EQ(b.derniere().evenement, platform::DownloadEvent::Finished);
+    EXPECT_FALSE(b.derniere().clic_sur_le_site);
+    EXPECT_EQ(file_names(b.telechargements).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cadre, DownloadSansOrigine, testing::Values("telecharger-data", "telecharger-sans-referent"));
+
+TEST(ChoixDuShell, OnlyAClickInASitePageLetsADownloadOpenByItself) {
+    Banc b;
+    b.telecharger("/telechargements/notes.txt"); // the test's script counts as a click
+    EXPECT_EQ(b.derniere().evenement, platform::DownloadEvent::Finished);
+    EXPECT_TRUE(b.derniere().clic_sur_le_site);
+    (void)b.m.eval("await fetch('/api/sante'); const a = document.createElement('a');"
+                   "a.href = URL.createObjectURL(new Blob(['du site\\n'])); a.download = 'sans-clic.txt';"
+                   "document.body.appendChild(a); a.click();");
+    ASSERT_TRUE(b.m.jusqua([&] { return fins() == 2; }, 10000));
+    EXPECT_EQ(b.derniere().evenement, platform::DownloadEvent::Finished);
+    EXPECT_FALSE(b.derniere().clic_sur_le_site);
+}
+
+// The engine writes "<destination>.wkdownload" and renames it at the end: a
+// link planted under such a name in the download folder must lead nowhere.
+TEST(ChoixDuShell, ALinkPlantedWhereTheEngineWritesIsNeverFollowed) {
+    Banc b;
+    const fs::path cible = b.m.maison.chemin() / "hors-des-telechargements.txt";
+    fs::create_directories(b.telechargements);
+    for (const char *nom : {"notes.txt.wkdownload", ".notes.txt.part.wkdownload", "notes.txt"})
+        fs::create_symlink(cible, b.telechargements / nom);
+    b.telecharger("/telechargements/notes.txt");
+    EXPECT_EQ(b.derniere().evenement, platform::DownloadEvent::Finished);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(cible)));
+    EXPECT_EQ(read_file(b.telechargements / "notes (1).txt"), servi("/telechargements/notes.txt"));
+    EXPECT_EQ(file_names(b.telechargements), (std::vector<std::string>{".notes.txt.part.wkdownload", "notes (1).txt",
+                                                                       "notes.txt", "notes.txt.wkdownload"}));
 }
 
 } // namespace

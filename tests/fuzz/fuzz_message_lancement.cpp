@@ -11,11 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *donnees, std::size_t t
         fuzz::exiger(platform::encode_launch_message(message->cwd, message->args) == entree,
                      "a decoded message encodes to the received bytes");
     }
-    // Sent texts: a directory and arguments, whatever their bytes, make a message that decodes.
+    // Sent texts: a directory and arguments, at least the program, whatever their bytes, make a message that decodes.
     const auto parties = fuzz::champs(entree);
     const std::vector<std::string> arguments(parties.begin() + 1, parties.end());
     const auto envoye = platform::encode_launch_message(parties[0], arguments);
-    if (envoye.size() <= platform::max_launch_message_size)
+    if (!arguments.empty() && envoye.size() <= platform::max_launch_message_size)
         fuzz::exiger(platform::decode_launch_message(envoye).has_value(), "an encoded message decodes");
     return 0;
 }

@@ -32,7 +32,7 @@ public:
     }
     void spawn(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
     void exit(int) override {}
-    void restart() override {}
+    void restart(std::vector<std::string>) override {}
     bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
     [[noreturn]] void run() override { std::terminate(); }
 

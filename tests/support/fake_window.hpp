@@ -15,10 +15,15 @@ class FakeWebView final : public platform::WebView {
 public:
     bool alive() const override { return true; }
 
-    std::vector<std::string> scripts; // every script it was asked to run
-    bool fail_scripts = false;        // evaluate() then fails (after recording)
+    std::vector<std::string> scripts;      // every script it was asked to run
+    bool fail_scripts = false;             // evaluate() then fails (after recording)
+    std::optional<platform::Url> document; // what document_url() answers; unset fails
 
 protected:
+    platform::Result<platform::Url> native_document_url() override {
+        if (!document) return unset();
+        return *document;
+    }
     platform::Result<void> native_evaluate(const std::string &script) override {
         scripts.push_back(script);
         if (fail_scripts) return platform::fail("evaluation refused by the fake");

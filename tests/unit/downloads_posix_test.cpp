@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,12 +54,43 @@ TEST(DestinationVoulue, LeDossierDuCrochetEtToujoursUnNomSimple) {
 TEST(Reservation, UnLienSymboliqueCompteCommeUnNomPris) {
     TempDir dossier;
     fs::create_symlink(dossier.path() / "ailleurs" / "cible", dossier.path() / "notes.txt");
-    fs::create_symlink(dossier.path() / "ailleurs" / "cible2", dossier.path() / ".notes (1).txt.part");
     auto r = reserve_download({dossier.path(), "notes.txt"});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->final_path, dossier.path() / "notes (1).txt");
-    EXPECT_EQ(r->partial_path, dossier.path() / ".notes (1).txt.1.part");
     EXPECT_FALSE(fs::exists(dossier.path() / "ailleurs"));
+}
+
+// The engine's own intermediate file lives in a folder that nobody else can
+// have prepared: a fresh one, the user's alone.
+TEST(Reservation, LeMoteurEcritDansUnDossierPriveEtNeuf) {
+    TempDir dossier;
+    auto r1 = reserve_download({dossier.path(), "notes.txt"});
+    auto r2 = reserve_download({dossier.path(), "notes.txt"});
+    ASSERT_TRUE(r1 && r2);
+    EXPECT_NE(r1->work_folder, r2->work_folder);
+    for (const auto &r : {*r1, *r2}) {
+        EXPECT_EQ(r.work_folder.parent_path(), dossier.path());
+        EXPECT_EQ(fs::status(r.work_folder).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_empty(r.work_folder));
+    }
+    abandon_download(*r1);
+    abandon_download(*r2);
+}
+
+// What the engine finished is a link (to a file of the user's): it is not
+// moved into place, and what it points at is left as it was.
+TEST(Reservation, UnLienAuLieuDuFichierTermineEstRefuse) {
+    TempDir dossier;
+    const fs::path precieux = dossier.path() / "précieux.txt";
+    { std::ofstream(precieux) << "à garder"; }
+    auto r = reserve_download({dossier.path(), "notes.txt"});
+    ASSERT_TRUE(r);
+    fs::create_symlink(precieux, r->partial_path);
+    EXPECT_FALSE(complete_download(*r));
+    abandon_download(*r);
+    EXPECT_EQ(fs::file_size(precieux), std::string("à garder").size());
+    EXPECT_EQ(fs::symlink_status(dossier.path() / "notes.txt").type(), fs::file_type::not_found);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dossier.path()), fs::directory_iterator()), 1);
 }
 
 } // namespace

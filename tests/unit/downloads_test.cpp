@@ -109,7 +109,9 @@ TEST(Reservation, PrendLePremierNomLibreSansJamaisRemplacer) {
     auto r = reserve_download({dossier.path(), "facture.pdf"});
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(r->final_path, dossier.path() / "facture (2).pdf");
-    EXPECT_EQ(r->partial_path, dossier.path() / ".facture (2).pdf.part");
+    // The engine writes under the same name in a folder of its own beside it.
+    EXPECT_EQ(r->partial_path, r->work_folder / "facture (2).pdf");
+    EXPECT_EQ(r->work_folder.parent_path(), dossier.path());
     // A second download of the same name, before the first ends.
     auto r2 = reserve_download({dossier.path(), "facture.pdf"});
     ASSERT_TRUE(r2);
@@ -130,6 +132,18 @@ TEST(Reservation, UnEchecNeLaisseRien) {
     auto r = reserve_download({dossier.path(), "notes.txt"});
     ASSERT_TRUE(r);
     write_file(r->partial_path, "moitié");
+    abandon_download(*r);
+    EXPECT_TRUE(fs::is_empty(dossier.path()));
+}
+
+// The engine writes an intermediate file beside its destination and renames
+// it at the end: whatever it finished must be the file it wrote.
+TEST(Reservation, CeQueLeMoteurATermineDoitEtreUnFichierOrdinaire) {
+    TempDir dossier;
+    auto r = reserve_download({dossier.path(), "notes.txt"});
+    ASSERT_TRUE(r);
+    fs::create_directory(r->partial_path);
+    EXPECT_FALSE(complete_download(*r));
     abandon_download(*r);
     EXPECT_TRUE(fs::is_empty(dossier.path()));
 }

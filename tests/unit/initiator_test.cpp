@@ -93,31 +93,89 @@ TEST(ActionsRecentes, LaDerniereDUneAdresseDansSaVueEtUnNombreBorne) {
     EXPECT_TRUE(actions.find(&vue, "https://bramolet.fr/99"));
 }
 
-TEST(Telechargement, RefuseSansClicDepuisUneAutreOrigine) {
+// A top-level document of the site is shown when the engine says a page of
+// the site asked for it, or the shell; a frame of another origin never gets
+// the window, whether it sent a referrer or not.
+TEST(DocumentPrincipal, SeulUnePageDuSiteOuDuShellEnvoieLaFenetre) {
     struct Cas {
-        std::string adresse, referent;
-        std::optional<bool> clic; // nullopt: no navigation action seen
+        const char *nom;
+        std::string sec_fetch_site;
+        std::optional<std::string> referent; // nullopt: no navigation action seen
         bool permis;
     };
     const std::vector<Cas> cas = {
-        {"blob:https://bramolet.fr/1", "", false, true},
-        {"blob:https://www.bramolet.fr/1", "", std::nullopt, true},
-        {"blob:bramolet://localhost/1", "", false, true},
-        {"blob:https://127.0.0.1:8443/1", "", false, false},
-        {"blob:https://127.0.0.1:8443/1", "", std::nullopt, false},
-        {"blob:https://127.0.0.1:8443/1", "", true, true},
-        {"blob:null/1", "", false, true}, // the engine does not tell
-        {"https://bramolet.fr/f.pdf", "https://bramolet.fr/", false, true},
-        {"https://bramolet.fr/f.pdf", "https://autre.com/", false, false},
-        {"https://bramolet.fr/f.pdf", "https://autre.com/", true, true},
-        {"https://autre.com/f.pdf", "", false, true}, // the engine does not tell
-        {"data:text/plain,x", "", false, true},       // the engine does not tell
+        {"same origin", "same-origin", "https://bramolet.fr/a", true},
+        {"a subdomain of the site", "same-site", "https://www.bramolet.fr/", true},
+        {"the shell, a reload, the history", "none", std::nullopt, true},
+        {"no header: the shell's scheme, blob:, data:", "", std::nullopt, true},
+        {"the start page hands over", "cross-site", "bramolet://localhost/index.html", true},
+        {"a frame of another origin", "cross-site", "https://127.0.0.1:8443/", false},
+        {"a frame that sends no referrer", "cross-site", "", false},
+        {"nothing known of the navigation", "cross-site", std::nullopt, false},
+        {"an unknown value is judged as cross-site", "cross-origin", "https://127.0.0.1:8443/", false},
+    };
+    for (const auto &c : cas) {
+        std::optional<NavigationAction> action;
+        if (c.referent) action = NavigationAction{nullptr, "https://bramolet.fr/page", true, *c.referent};
+        EXPECT_EQ(top_level_document_allowed(politique(), c.sec_fetch_site, action), c.permis) << c.nom;
+    }
+}
+
+TEST(PageVide, SeulementCommePremierDocument) {
+    const NavigationAction script{nullptr, "about:blank", false, ""};
+    const NavigationAction clic{nullptr, "about:blank", true, ""};
+    const NavigationAction lien{nullptr, "about:blank", false, "", true};
+    EXPECT_TRUE(blank_page_allowed(false, clic));
+    EXPECT_TRUE(blank_page_allowed(false, lien));
+    EXPECT_TRUE(blank_page_allowed(true, script)); // a frame's own empty start
+    EXPECT_FALSE(blank_page_allowed(true, clic));
+    EXPECT_FALSE(blank_page_allowed(true, lien));
+}
+
+TEST(FenetreSurgissante, SeulementPourUnePageDuSite) {
+    EXPECT_TRUE(popup_allowed(politique(), "https://bramolet.fr/dossiers"));
+    EXPECT_TRUE(popup_allowed(politique(), "https://app.bramolet.fr/"));
+    EXPECT_FALSE(popup_allowed(politique(), "https://127.0.0.1:8443/"));
+    EXPECT_FALSE(popup_allowed(politique(), "https://bramolet.fr.autre.com/"));
+    EXPECT_FALSE(popup_allowed(politique(), ""));
+}
+
+// A download is saved when a page of the site started it, or when the user
+// clicked for it; it opens by itself only when both hold.
+TEST(Telechargement, SansPageDuSiteIlFautUnClicEtRienNeSOuvre) {
+    struct Cas {
+        std::string adresse, referent;
+        std::optional<bool> clic; // nullopt: no navigation action seen
+        bool permis, ouvert;
+    };
+    const std::vector<Cas> cas = {
+        {"blob:https://bramolet.fr/1", "", false, true, false},
+        {"blob:https://bramolet.fr/1", "", true, true, true},
+        {"blob:https://www.bramolet.fr/1", "", std::nullopt, true, false},
+        {"blob:bramolet://localhost/1", "", true, true, true},
+        {"blob:https://127.0.0.1:8443/1", "", false, false, false},
+        {"blob:https://127.0.0.1:8443/1", "", std::nullopt, false, false},
+        {"blob:https://127.0.0.1:8443/1", "", true, true, false},
+        {"https://bramolet.fr/f.pdf", "https://bramolet.fr/", false, true, false},
+        {"https://bramolet.fr/f.pdf", "https://bramolet.fr/page", true, true, true},
+        {"https://bramolet.fr/f.pdf", "https://autre.com/", false, false, false},
+        {"https://bramolet.fr/f.pdf", "https://autre.com/", true, true, false},
+        // The engine names no page: a frame could have started these.
+        {"blob:null/1", "", false, false, false},
+        {"blob:null/1", "", true, true, false},
+        {"https://bramolet.fr/f.pdf", "", false, false, false},
+        {"https://autre.com/f.pdf", "", std::nullopt, false, false},
+        {"https://autre.com/f.pdf", "", true, true, false},
+        {"data:application/pdf,x", "", false, false, false},
+        {"data:application/pdf,x", "", true, true, false},
     };
     for (const auto &c : cas) {
         const Url url = analyser(c.adresse);
         std::optional<NavigationAction> action;
         if (c.clic) action = NavigationAction{nullptr, c.adresse, *c.clic, c.referent};
-        EXPECT_EQ(download_allowed(politique(), initiator_of(url, c.referent), action), c.permis)
+        const auto initiateur = initiator_of(url, c.referent);
+        EXPECT_EQ(download_allowed(politique(), initiateur, action), c.permis) << c.adresse << " " << c.referent;
+        EXPECT_EQ(download_clicked_in_site_page(politique(), initiateur, action), c.ouvert)
             << c.adresse << " " << c.referent;
     }
 }

@@ -20,6 +20,7 @@ TEST(Remplacement, LeNouveauProgrammePrendLaPlaceDeLAncien) {
     TempDir dossier;
     const auto executable = dossier.path() / "bramolet";
     std::ofstream(executable) << "ancien";
+    std::filesystem::permissions(executable, std::filesystem::perms(0755));
     // A process that still has the old file open keeps reading the old bytes.
     std::ifstream ouvert(executable, std::ios::binary);
 
@@ -39,6 +40,7 @@ TEST(Remplacement, CeQuiEstDejaDansLeDossierNEstNiSuiviNiReutilise) {
     const auto executable = dossier.path() / "bramolet";
     const auto victime = dossier.path() / "victime";
     std::ofstream(executable) << "ancien";
+    std::filesystem::permissions(executable, std::filesystem::perms(0750));
     std::ofstream(victime) << "intacte";
     for (const char *nom : {".bramolet.mise-a-jour", "bramolet.XXXXXX", ".bramolet.new", "bramolet.tmp"})
         std::filesystem::create_symlink(victime, dossier.path() / nom);
@@ -48,7 +50,16 @@ TEST(Remplacement, CeQuiEstDejaDansLeDossierNEstNiSuiviNiReutilise) {
     EXPECT_FALSE(std::filesystem::is_symlink(executable));
     EXPECT_EQ(lire(executable), elf);
     const auto droits = std::filesystem::status(executable).permissions();
-    EXPECT_EQ(droits & std::filesystem::perms::all, std::filesystem::perms(0755));
+    // The replaced program's rights are kept.
+    EXPECT_EQ(droits & std::filesystem::perms::all, std::filesystem::perms(0750));
+}
+
+TEST(Remplacement, UnNouveauProgrammeEstLisibleEtExecutableParTous) {
+    TempDir dossier;
+    const auto executable = dossier.path() / "bramolet";
+    ASSERT_TRUE(remplacer_executable(executable, elf));
+    EXPECT_EQ(std::filesystem::status(executable).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0755));
 }
 
 TEST(Remplacement, UnDossierOuLOnNePeutEcrireLeDit) {

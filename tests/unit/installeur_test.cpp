@@ -2,6 +2,7 @@
 // lines, and the replacement of the running program on Linux.
 
 #include "installeur_essai.hpp"
+#include "platform/command_line.hpp"
 #include "platform/downloads.hpp"
 #include "temp_dir.hpp"
 #include "updates/installeur.hpp"
@@ -101,7 +102,7 @@ TEST(LigneWindows, GuillemetsEtBarresObliques) {
         {"é文", "\"é文\""},
     };
     for (const auto &[argument, attendu] : cas)
-        EXPECT_EQ(argument_windows(argument), attendu) << argument;
+        EXPECT_EQ(bramolet::platform::quote_windows_argument(argument), attendu) << argument;
 }
 
 TEST(LigneWindows, InstalleurNsis) {

@@ -21,18 +21,24 @@ namespace {
 class PageEnregistreuse : public PageCible {
 public:
     bool fenetre = true;
-    std::vector<bool> reponses; // answer of each evaluation in turn; true beyond
+    bool site = true;                 // the window shows the site's document at first
+    std::vector<Evaluation> reponses; // answer of each evaluation in turn; Faite beyond
     int ramenee = 0;
     std::vector<std::string> scripts;
+    std::vector<Chemin> remis;
 
+    bool sur_le_site() override { return site; }
     bool ramener() override {
         ramenee += fenetre;
         return fenetre;
     }
-    bool evaluer(const std::string &script) override {
-        scripts.push_back(script);
-        return scripts.size() > reponses.size() || reponses[scripts.size() - 1];
+    Evaluation evaluer(const std::string &script) override {
+        const std::size_t n = scripts.size();
+        const Evaluation reponse = n < reponses.size() ? reponses[n] : Evaluation::Faite;
+        if (reponse != Evaluation::HorsDuSite) scripts.push_back(script);
+        return reponse;
     }
+    void remettre(std::vector<Chemin> chemins) override { remis = std::move(chemins); }
 };
 
 class Livraison : public ::testing::Test {
@@ -79,11 +85,30 @@ TEST_F(Livraison, EveryFileRefusedGivesOnlyTheClosingCall) {
 
 TEST_F(Livraison, RefusalsFollowTheFilesOrderWhateverTheirCause) {
     // b's record is refused by the web view; c is too large; a and d arrive.
-    page.reponses = {true, false};
+    page.reponses = {Evaluation::Faite, Evaluation::Refusee};
     livrer_fichiers(
         page, {fichier("a.pdf", "1"), fichier("b.pdf", "2"), grand("c.pdf", 41 * 1024 * 1024), fichier("d.pdf", "4")});
     EXPECT_EQ(page.scripts, (std::vector<std::string>{appel("a.pdf", "1"), appel("b.pdf", "2"), appel("d.pdf", "4"),
                                                       cloture({"b.pdf", "c.pdf"})}));
+}
+
+// Files go to the site's own document only: a window that shows another
+// (a blank page, a subdomain's) when the run starts or as it goes gets none,
+// and every file that has not reached the page waits again, in order.
+TEST_F(Livraison, APageThatIsNotTheSitesGetsNothingAndTheFilesWaitAgain) {
+    const std::vector<Chemin> chemins{fichier("a.pdf", "1"), grand("b.pdf", TAILLE_MAX_FICHIER + 1),
+                                      fichier("c.pdf", "3"), fichier("d.pdf", "4")};
+    page.site = false;
+    livrer_fichiers(page, chemins);
+    EXPECT_EQ(page.ramenee, 0);
+    EXPECT_TRUE(page.scripts.empty());
+    EXPECT_EQ(page.remis, chemins);
+
+    PageEnregistreuse partie;
+    partie.reponses = {Evaluation::Faite, Evaluation::HorsDuSite};
+    livrer_fichiers(partie, chemins);
+    EXPECT_EQ(partie.scripts, std::vector<std::string>{appel("a.pdf", "1")});
+    EXPECT_EQ(partie.remis, (std::vector<Chemin>{chemins[1], chemins[2], chemins[3]}));
 }
 
 TEST_F(Livraison, WithoutTheWindowNothingHappens) {
@@ -203,7 +228,7 @@ TEST(PagePrincipale, AnswersFromTheUiThreadAndNeverHangsWhenTheLoopIsGone) {
     // A loop that ended drops the work unrun: the run's thread wakes anyway.
     core->drop_posts();
     auto evaluee = std::async(std::launch::async, [&] { return page->evaluer("1"); });
-    EXPECT_FALSE(evaluee.get());
+    EXPECT_EQ(evaluee.get(), Evaluation::Refusee);
 }
 
 class OuvreurEnregistreur : public platform::Opener {
@@ -219,8 +244,9 @@ protected:
     OuvreurEnregistreur ouvreur;
     Telechargements contexte{destinations, ouvreur, dossier.path().string()};
 
+    bool clic_sur_le_site = true; // the shell's verdict on who started the download
     platform::DownloadRequest requete(const std::string &nom) {
-        return {*platform::parse_url("https://localhost:8443/telechargements/" + nom), nom};
+        return {*platform::parse_url("https://localhost:8443/telechargements/" + nom), nom, clic_sur_le_site};
     }
     platform::DownloadDecision evenement(platform::DownloadEvent e, const std::string &nom, const std::string &chemin) {
         return sur_telechargement(contexte, e, requete(nom), chemin);
@@ -277,6 +303,18 @@ TEST_F(Telechargement, OtherTypesFailuresAndMissingFilesOpenNothing) {
     (void)evenement(platform::DownloadEvent::Requested, "efface.pdf", "");
     (void)evenement(platform::DownloadEvent::Finished, "efface.pdf", "");
     (void)evenement(platform::DownloadEvent::Finished, "jamais.pdf", "");
+    EXPECT_TRUE(ouvreur.ouverts.empty());
+    EXPECT_TRUE(destinations.chemins.empty());
+}
+
+// What a page of another origin, or no click, started is saved but never
+// opened by itself.
+TEST_F(Telechargement, WithoutAClickInASitePageNothingOpens) {
+    clic_sur_le_site = false;
+    for (const char *nom : {"facture.pdf", "dessin.svg", "notes.txt"}) {
+        (void)evenement(platform::DownloadEvent::Requested, nom, "");
+        (void)evenement(platform::DownloadEvent::Finished, nom, ecrire(nom));
+    }
     EXPECT_TRUE(ouvreur.ouverts.empty());
     EXPECT_TRUE(destinations.chemins.empty());
 }

@@ -282,10 +282,10 @@ TEST(GuardSocket, DropsGarbageAndOversizeMessagesAndKeepsListening) {
 
     const std::string bad[] = {
         "no zero byte before the end",
-        std::string("no bar at all\0", 14),
-        std::string("/d|\xff\xfe\0", 6),
+        std::string("a directory alone\0", 18),
+        std::string("/d|/opt/bramolet|a.pdf\0", 24),
         std::string(max_launch_message_size + 2, 'a'), // the listener hangs up on it
-        std::string(max_launch_message_size, 'a') + std::string("|b\0", 3),
+        std::string(max_launch_message_size, 'a') + std::string("\0b\0", 3),
     };
     for (const auto &bytes : bad)
         (void)posix::send_message(socket, bytes); // an oversize send may fail

@@ -139,10 +139,9 @@ TEST_F(WindowsGuard, MessagesOfAnotherKindOrMalformedAreIgnored) {
     ASSERT_NE(window, nullptr);
     const std::vector<Sent> ignored{
         {"another kind", win::launch_message_kind + 1, encode_launch_message("C:\\", {"p", "x.pdf"})},
-        {"no final zero", win::launch_message_kind, "C:\\|p|x.pdf"},
-        {"no bar", win::launch_message_kind, "C:\\\0"s},
-        {"a zero inside", win::launch_message_kind, "C:\\|p\0|x.pdf\0"s},
-        {"not UTF-8", win::launch_message_kind, "C:\\|p|caf\xe9.pdf\0"s},
+        {"no final zero", win::launch_message_kind, "C:\\\0p\0x.pdf"s},
+        {"a directory alone", win::launch_message_kind, "C:\\\0"s},
+        {"the bar-separated form", win::launch_message_kind, "C:\\|p|x.pdf\0"s},
         {"empty", win::launch_message_kind, ""},
     };
     const auto send = [&](ULONG_PTR kind, const std::string &bytes) {

@@ -292,6 +292,7 @@ void installer_site(httplib::Server &serveur, const Contexte &contexte) {
     serveur.Get("/test/cadre-etranger", page(contexte, "test-cadre-etranger.html"));
     serveur.Get("/test/quitter", page(contexte, "test-quitter.html"));
     serveur.Get("/test/liens", page(contexte, "test-liens.html"));
+    serveur.Get("/test/rebond", page(contexte, "test-rebond.html"));
     serveur.Get("/test/touches", page(contexte, "test-touches.html"));
     // The same page in the window and, under "/api/", in a pop-up.
     serveur.Get("/test/pont-tot", page(contexte, "test-pont-tot.html"));

@@ -103,7 +103,7 @@ struct Suivi {
     std::string label; // of the window whose hook hears of it; empty: none
     DownloadRequest request;
     std::optional<ReservedDownload> reserved;
-    bool refused = false; // started by a page of another origin without a click
+    bool refused = false; // started without a click by a page not known to be the site's
     bool failed = false;  // the engine still says "finished" after a failure
 };
 
@@ -132,8 +132,8 @@ gboolean on_decide_destination(WebKitDownload *download, gchar *suggested, gpoin
         return TRUE;
     }
     suivi->reserved = *reserved;
-    // The temporary file is ours, made empty a moment ago.
-    webkit_download_set_allow_overwrite(download, TRUE);
+    // The engine writes in the fresh private folder, where nothing stands.
+    webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, uri.get());
     return TRUE;
 }
@@ -173,9 +173,15 @@ void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer 
     SoupMessageHeaders *headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
     const char *referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
     auto window = std::dynamic_pointer_cast<GtkWindowImpl>(core->window(suivi->label));
-    suivi->refused = !url || !window ||
-                     !download_allowed(window->settings().top_level, initiator_of(*url, referrer ? referrer : ""),
-                                       core->recent_actions().find(webkit_download_get_web_view(download), raw));
+    if (url && window) {
+        const auto &policy = window->settings().top_level;
+        const auto initiator = initiator_of(*url, referrer ? referrer : "");
+        const auto action = core->recent_actions().find(webkit_download_get_web_view(download), raw);
+        suivi->refused = !download_allowed(policy, initiator, action);
+        suivi->request.clicked_in_site_page = download_clicked_in_site_page(policy, initiator, action);
+    } else {
+        suivi->refused = true;
+    }
     g_object_set_data_full(G_OBJECT(download), "bramolet-suivi", suivi,
                            [](gpointer d) { delete static_cast<Suivi *>(d); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), suivi);
@@ -487,7 +493,8 @@ void CoreGtk::exit(int code) {
     });
 }
 
-void CoreGtk::restart() {
+void CoreGtk::restart(std::vector<std::string> arguments) {
+    restart_arguments_ = std::move(arguments);
     restart_ = true;
     exit(0);
 }
@@ -518,7 +525,8 @@ void CoreGtk::run() {
     g_main_loop_run(loop_);
     finish();
     const int code = exit_code_;
-    if (restart_) (void)start_copy_of_this_program(app().paths().executable, app().paths().user_environment);
+    if (restart_)
+        (void)start_copy_of_this_program(app().paths().executable, restart_arguments_, app().paths().user_environment);
     std::exit(code);
 }
 
@@ -584,11 +592,24 @@ GtkWidget *CoreGtk::open_popup(GtkWindowImpl &parent, WebKitWebView *related, co
     // the empty one, which no grant names.
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView *v, WebKitLoadEvent e, gpointer) {
                          if (e != WEBKIT_LOAD_COMMITTED) return;
+                         mark_document_shown(v);
                          const std::string script = bridge_label_script("");
                          webkit_web_view_evaluate_javascript(v, script.c_str(), -1, bridge_world, nullptr, nullptr,
                                                              nullptr, nullptr);
                      }),
-                     nullptr);
+                     this);
+    // A pop-up follows its parent's navigation rules, so that it never shows
+    // a document that the parent would not; once the parent is gone, the
+    // content rules alone still hold.
+    g_signal_connect(
+        view, "decide-policy",
+        G_CALLBACK(+[](WebKitWebView *v, WebKitPolicyDecision *d, WebKitPolicyDecisionType t, gpointer core) {
+            auto *self = static_cast<CoreGtk *>(core);
+            auto parent = std::static_pointer_cast<GtkWindowImpl>(self->window(self->hook_window_of(v)));
+            if (!parent) return gboolean(FALSE);
+            return GtkWindowImpl::on_decide_policy(v, d, t, parent.get());
+        }),
+        this);
     // A blocked top-level load in a pop-up goes where its parent's would;
     // once the parent is gone, nowhere.
     g_signal_connect(view, "load-failed",

@@ -40,7 +40,7 @@ public:
     void post(std::function<void()> work) override;
     void spawn(std::function<void()> work) override;
     void exit(int code) override;
-    void restart() override;
+    void restart(std::vector<std::string> arguments) override;
     bool on_ui_thread() const override;
     bool exiting() const override { return exit_asked_.load(); }
     [[noreturn]] void run() override;
@@ -94,6 +94,7 @@ private:
     std::vector<GtkWidget *> popups_; // their GtkWindows, until destroyed
     std::atomic<int> exit_code_{0};
     std::atomic<bool> restart_{false};
+    std::vector<std::string> restart_arguments_; // set before the loop is asked to end
     std::atomic<bool> exit_asked_{false};
     bool quitting_ = false;
     std::filesystem::path cache_dir_;

@@ -1,6 +1,7 @@
 #include "platform/gtk/window-gtk.hpp"
 #include "platform/bridge_scripts.hpp"
 #include "platform/gtk/app-gtk.hpp"
+#include "platform/initiator.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +34,31 @@ std::string escape_regex(std::string_view text) {
 // is made by them (a page there makes "blob:null/…" or its creator's).
 bool is_document_scheme(std::string_view scheme) {
     return scheme == "about" || scheme == "blob" || scheme == "data";
+}
+
+} // namespace
+
+void mark_document_shown(WebKitWebView *view) {
+    g_object_set_data(G_OBJECT(view), "bramolet-document-shown", GINT_TO_POINTER(1));
+}
+
+bool shows_a_document(WebKitWebView *view) {
+    return g_object_get_data(G_OBJECT(view), "bramolet-document-shown") != nullptr;
+}
+
+namespace {
+
+constexpr const char *candidate_key = "bramolet-top-level-candidate";
+
+void note_top_level_candidate(WebKitWebView *view, const NavigationAction &action) {
+    g_object_set_data_full(G_OBJECT(view), candidate_key, new NavigationAction(action),
+                           [](gpointer a) { delete static_cast<NavigationAction *>(a); });
+}
+
+std::optional<NavigationAction> last_top_level_candidate(WebKitWebView *view) {
+    const auto *action = static_cast<const NavigationAction *>(g_object_get_data(G_OBJECT(view), candidate_key));
+    if (!action) return std::nullopt;
+    return *action;
 }
 
 } // namespace
@@ -166,22 +192,54 @@ Result<double> GtkWindowImpl::native_scale_factor() {
 gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision,
                                          WebKitPolicyDecisionType type, gpointer data) {
     auto *self = static_cast<GtkWindowImpl *>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return self->decide_response(view, decision);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto *action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest *request = webkit_navigation_action_get_request(action);
     const char *raw = webkit_uri_request_get_uri(request);
     SoupMessageHeaders *headers = webkit_uri_request_get_http_headers(request);
     // What follows (a blocked load, a download) learns here who started it.
-    const char *referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
-    // The engine sends no referrer from the shell's own pages, which frame
-    // nothing: what starts there is theirs.
+    const char *sent = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    std::string referrer = sent ? sent : "";
+    bool gesture = webkit_navigation_action_is_user_gesture(action);
     const char *current = webkit_web_view_get_uri(view);
-    const std::string local = self->core_.config().local_assets.scheme + "://";
-    if (!referrer && current && std::string_view(current).starts_with(local)) referrer = current;
-    self->core_.recent_actions().note(
-        {view, raw ? raw : "", bool(webkit_navigation_action_is_user_gesture(action)), referrer ? referrer : ""});
+    const char *dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+    const bool top_level_redirect =
+        webkit_navigation_action_is_redirect(action) && dest && std::string_view(dest) == "document";
+    if (top_level_redirect) {
+        // A redirect belongs to whoever asked for what it redirects. The
+        // engine names neither that address (the view's is already the new
+        // one) nor the frame: the latest navigation of this view to an
+        // address that the top level may show stands for it.
+        if (auto first = last_top_level_candidate(view)) {
+            if (referrer.empty()) referrer = first->referrer;
+            gesture = gesture || first->user_gesture;
+        }
+    } else if (referrer.empty() && current &&
+               (std::string_view(current).starts_with(self->core_.config().local_assets.scheme + "://") ||
+                std::string_view(current) == "about:blank")) {
+        // The engine sends no referrer from the shell's own pages, which
+        // frame nothing, nor from a view's first blank page, which only the
+        // shell or the pop-up's opener can script: what starts there is theirs.
+        referrer = current;
+    }
+    const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+    const NavigationAction noted{view, raw ? raw : "", gesture, referrer,
+                                 kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                                     kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED};
+    self->core_.recent_actions().note(noted);
     auto url = parse_url(raw ? raw : "");
     if (!url) return FALSE;
+    if (!webkit_navigation_action_is_redirect(action) && origin_allowed(self->settings_.top_level, *url))
+        note_top_level_candidate(view, noted);
+
+    // The engine does not say which frame a navigation is for: a blank page
+    // asked for by a click or a link is refused in any frame of a view that
+    // already shows a document.
+    if (url->scheme == "about" && url->path == "blank" && !blank_page_allowed(shows_a_document(view), noted)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
 
     // A middle click on a link asks for a new window, whatever frame it is in.
     if (webkit_navigation_action_get_mouse_button(action) == 2) {
@@ -189,7 +247,8 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *view, WebKitPolicyDecisi
         NewWindowAnswer answer =
             self->settings_.hooks.new_window ? self->settings_.hooks.new_window(*url, {}) : NewWindowAnswer::Deny;
         webkit_policy_decision_ignore(decision);
-        if (answer == NewWindowAnswer::Allow && self->view_.get()) {
+        if (answer == NewWindowAnswer::Allow && self->view_.get() &&
+            popup_allowed(self->settings_.top_level, noted.referrer)) {
             GtkWidget *popup = self->core_.open_popup(*self, self->view_.get(), url->href);
             gtk_widget_show_all(gtk_widget_get_toplevel(popup));
         }
@@ -197,17 +256,33 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *view, WebKitPolicyDecisi
     }
     // The content rules judge a redirect by its first address: ask about the
     // target of a top-level redirect here.
-    if (webkit_navigation_action_is_redirect(action)) {
-        const char *dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+    if (top_level_redirect) {
         const auto &policy = self->settings_.top_level;
-        if (dest && std::string_view(dest) == "document" && self->settings_.hooks.navigation &&
-            (!command_allowed(policy, *url, self->core_.recent_actions().take(view, raw)) ||
-             !self->settings_.hooks.navigation(*url))) {
+        if (self->settings_.hooks.navigation &&
+            (!command_allowed(policy, *url, noted) || !self->settings_.hooks.navigation(*url))) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
     }
     return FALSE;
+}
+
+// The response to a top-level navigation: the only decision that tells the
+// main frame apart, and whose request carries the engine's Sec-Fetch-Site,
+// which says who asked for the document even when no referrer was sent.
+gboolean GtkWindowImpl::decide_response(WebKitWebView *view, WebKitPolicyDecision *decision) {
+    auto *response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    WebKitURIRequest *request = webkit_response_policy_decision_get_request(response);
+    SoupMessageHeaders *headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+    const char *fetch_site = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Site") : nullptr;
+    const char *raw = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (top_level_document_allowed(settings_.top_level, fetch_site ? fetch_site : "",
+                                   core_.recent_actions().find(view, raw ? raw : "")))
+        return FALSE;
+    // The page shown stays; the engine reports a load stopped by policy.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 gboolean GtkWindowImpl::on_load_failed(WebKitWebView *view, WebKitLoadEvent, gchar *uri, GError *error, gpointer data) {
@@ -229,7 +304,12 @@ gboolean GtkWindowImpl::on_load_failed(WebKitWebView *view, WebKitLoadEvent, gch
 
 void GtkWindowImpl::on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
     auto *self = static_cast<GtkWindowImpl *>(data);
-    if (event == WEBKIT_LOAD_COMMITTED) self->tag_bridge_world();
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        const char *shown = webkit_web_view_get_uri(view);
+        self->view_.committed(parse_url(shown ? shown : ""));
+        mark_document_shown(view);
+        self->tag_bridge_world();
+    }
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
     if (!self->settings_.hooks.page_load) return;
     const char *raw = webkit_web_view_get_uri(view);
@@ -257,7 +337,17 @@ GtkWidget *GtkWindowImpl::on_create(WebKitWebView *view, WebKitNavigationAction 
     if (!url || !self->settings_.hooks.new_window) return nullptr;
     auto keep = self->core_.find(self);
     if (self->settings_.hooks.new_window(*url, {}) != NewWindowAnswer::Allow) return nullptr;
+    // Only a page of the policy gets a window of the program's: a frame of
+    // another origin could fill it with a document of its own.
+    SoupMessageHeaders *headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+    const char *referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    if (!popup_allowed(self->settings_.top_level, referrer ? referrer : "")) return nullptr;
     return self->core_.open_popup(*self, view, "");
+}
+
+Result<Url> GtkWebViewImpl::native_document_url() {
+    if (!document_) return fail("no document shown yet");
+    return *document_;
 }
 
 Result<void> GtkWebViewImpl::native_evaluate(const std::string &script) {

@@ -3,6 +3,7 @@
 
 #include "platform/app.hpp"
 #include "platform/gtk/gobject.hpp"
+#include "platform/initiator.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -22,14 +23,24 @@ public:
     bool alive() const override { return view_ != nullptr; }
     WebKitWebView *get() const { return view_; }
     void forget() { view_ = nullptr; } // the widget is being destroyed
+    // The view's address at a committed top-level load (the only moment it
+    // is the shown document's, not a provisional one's).
+    void committed(std::optional<Url> url) { document_ = std::move(url); }
 
 protected:
     Result<void> native_evaluate(const std::string &script) override;
+    Result<Url> native_document_url() override;
     Result<void> native_set_background(Rgba colour) override;
 
 private:
     WebKitWebView *view_;
+    std::optional<Url> document_;
 };
+
+// Whether a view has shown a document yet (a committed load), for the rule
+// that keeps blank pages out once it has.
+void mark_document_shown(WebKitWebView *view);
+[[nodiscard]] bool shows_a_document(WebKitWebView *view);
 
 class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
 public:
@@ -101,6 +112,7 @@ private:
     static gboolean on_press(GtkWidget *, GdkEventButton *, gpointer self);
     static gboolean on_release(GtkWidget *, GdkEventButton *, gpointer self);
     static gboolean on_decide_policy(WebKitWebView *, WebKitPolicyDecision *, WebKitPolicyDecisionType, gpointer self);
+    gboolean decide_response(WebKitWebView *view, WebKitPolicyDecision *decision);
     static gboolean on_load_failed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *, gpointer self);
     static void on_load_changed(WebKitWebView *, WebKitLoadEvent, gpointer self);
     static GtkWidget *on_create(WebKitWebView *, WebKitNavigationAction *, gpointer self);

@@ -129,7 +129,8 @@ void CoreWin32::exit(int code) {
     post([] { ::PostQuitMessage(0); });
 }
 
-void CoreWin32::restart() {
+void CoreWin32::restart(std::vector<std::string> arguments) {
+    restart_arguments_ = std::move(arguments);
     restart_ = true;
     exit(0);
 }
@@ -156,7 +157,8 @@ void CoreWin32::run() {
     }
     finish();
     const int code = exit_code_;
-    if (restart_) (void)start_copy_of_this_program(app().paths().executable, app().paths().user_environment);
+    if (restart_)
+        (void)start_copy_of_this_program(app().paths().executable, restart_arguments_, app().paths().user_environment);
     std::exit(code);
 }
 

@@ -29,7 +29,7 @@ public:
     void post(std::function<void()> work) override;
     void spawn(std::function<void()> work) override;
     void exit(int code) override;
-    void restart() override;
+    void restart(std::vector<std::string> arguments) override;
     bool on_ui_thread() const override;
     [[noreturn]] void run() override;
 
@@ -62,6 +62,7 @@ private:
     bool accepting_ = true; // under posted_mutex_: false once the loop ended
     std::atomic<int> exit_code_{0};
     std::atomic<bool> restart_{false};
+    std::vector<std::string> restart_arguments_; // set before the loop is asked to end
     std::atomic<bool> exit_asked_{false};
     bool quitting_ = false;
 };
