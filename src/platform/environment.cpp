@@ -38,4 +38,8 @@ std::filesystem::path process_cache_folder(const std::filesystem::path &program_
     return program_cache / "moteur";
 }
 
+std::filesystem::path interface_cache_folder(const std::filesystem::path &program_cache) {
+    return program_cache / "interface";
+}
+
 } // namespace bramolet::platform

@@ -46,7 +46,16 @@ using UserEnvironment = std::vector<UserVariable>;
 // nothing else.
 [[nodiscard]] std::filesystem::path process_cache_folder(const std::filesystem::path &program_cache);
 
+// The folder of the program's own process alone (its GL shader cache, its
+// media registry): beside the processes' folder, never lent to the web
+// process, so that nothing the web process writes is ever mapped here.
+[[nodiscard]] std::filesystem::path interface_cache_folder(const std::filesystem::path &program_cache);
+
 // The variable naming the per-user cache folder.
 inline constexpr const char *cache_variable = "XDG_CACHE_HOME";
+// The variables naming the GL driver's shader cache and the media
+// framework's registry, which would otherwise live in the cache folder.
+inline constexpr const char *shader_cache_variable = "MESA_SHADER_CACHE_DIR";
+inline constexpr const char *media_registry_variable = "GST_REGISTRY_1_0";
 
 } // namespace bramolet::platform

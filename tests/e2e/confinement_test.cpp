@@ -143,6 +143,14 @@ TEST_P(CacheUtilisateur, IsHiddenFromTheWebProcessAndGivenBackToWhatTheProgramSt
     }
     EXPECT_FALSE(fs::exists(racine / cache.relative_path() / "thumbnails"));
 
+    // This process (the program's) maps nothing that the web process could
+    // have written: its compiled shaders live beside the lent folder.
+    std::ifstream cartes("/proc/self/maps");
+    for (std::string ligne; std::getline(cartes, ligne);)
+        EXPECT_EQ(ligne.find(propre.string()), std::string::npos) << ligne;
+    EXPECT_FALSE(fs::exists(propre / "mesa_shader_cache"));
+    EXPECT_FALSE(fs::exists(racine / (programme / "interface").relative_path()));
+
     // The default handler is the user's program, started as the user would.
     ASSERT_TRUE(m.marqueur());
     EXPECT_EQ(m.variable_recue("https://example.org/marqueur-1"),

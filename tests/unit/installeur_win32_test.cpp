@@ -178,7 +178,7 @@ TEST_F(Remise, UnPaquetVerifieVaALInstalleurEtLeProgrammeSeTermine) {
                                      cible_windows,
                                      {},
                                      TAILLE_MAXIMALE_PAQUET,
-                                     {"C:\\a b\\c.pdf"}};
+                                     [] { return std::vector<std::string>{"C:\\a b\\c.pdf"}; }};
     const Updater updater(reglages, nullptr);
     const auto disponible = [](std::string signature) {
         return MiseAJourDisponible{"1.4.0", "https://localhost:8443/p", std::move(signature), {}};

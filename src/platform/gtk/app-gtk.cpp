@@ -71,18 +71,30 @@ void on_theme_setting(GObject *, GParamSpec *, gpointer data) {
 // and the thumbnails of the user's files live there. The program's
 // processes take a folder of their own as their cache folder instead; the
 // programs it starts get the user's back (Paths::user_environment).
+// What this process maps from a cache (the GL driver's compiled shaders,
+// which are native code, and the media registry) goes to a folder of its
+// own that the web process never sees: the web process, which inherits the
+// same variables, then keeps those two caches in memory only.
 Result<std::pair<std::filesystem::path, UserEnvironment>> take_own_cache_folder(const std::string &identifier) {
+    UserEnvironment user;
+    for (const char *name : {cache_variable, shader_cache_variable, media_registry_variable}) {
+        const char *value = g_getenv(name);
+        user.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    }
     const char *user_value = g_getenv(cache_variable);
-    UserEnvironment user{{cache_variable, user_value ? std::optional<std::string>(user_value) : std::nullopt}};
     const std::filesystem::path program = program_cache_folder(
         user_cache_folder(user_value ? std::optional<std::string_view>(user_value) : std::nullopt, g_get_home_dir()),
         identifier);
     const std::filesystem::path own = process_cache_folder(program);
+    const std::filesystem::path interface = interface_cache_folder(program);
     // The engine's launcher fails on a cache folder that is not one, and the
     // engine then aborts the program at its first page without a word.
-    if (g_mkdir_with_parents(own.c_str(), 0700) != 0)
-        return fail("the cache folder " + own.string() + " cannot be made: " + g_strerror(errno));
+    for (const auto &folder : {own, interface})
+        if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
+            return fail("the cache folder " + folder.string() + " cannot be made: " + g_strerror(errno));
     g_setenv(cache_variable, own.c_str(), TRUE);
+    g_setenv(shader_cache_variable, (interface / "mesa_shader_cache").c_str(), TRUE);
+    g_setenv(media_registry_variable, (interface / "gstreamer-registry.bin").c_str(), TRUE);
     return std::pair{program, std::move(user)};
 }
 
