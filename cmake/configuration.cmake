@@ -71,6 +71,13 @@ if(BRAMOLET_TRUSTED_CERT)
     endif()
     message(STATUS "Generated the localhost test certificate ${BRAMOLET_TRUSTED_CERT}")
   endif()
+  # The end-to-end tests run as an ordinary user, and so does the demo site
+  # they start: this key of a certificate for localhost alone, which only
+  # test builds trust, is readable by them.
+  cmake_path(REPLACE_EXTENSION BRAMOLET_TRUSTED_CERT LAST_ONLY ".key" OUTPUT_VARIABLE _key)
+  if(EXISTS "${_key}")
+    file(CHMOD "${_key}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
   file(READ "${BRAMOLET_TRUSTED_CERT}" BRAMOLET_TRUSTED_CERT_PEM)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${BRAMOLET_TRUSTED_CERT}")
 endif()

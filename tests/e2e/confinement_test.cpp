@@ -64,6 +64,18 @@ std::string espace_montage(int pid) {
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt").string();
 }
 
+std::string espace_utilisateurs(int pid) {
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/user").string();
+}
+
+// The capabilities a process may use now, as /proc shows them.
+std::string capacites(int pid) {
+    std::ifstream statut("/proc/" + std::to_string(pid) + "/status");
+    for (std::string ligne; std::getline(statut, ligne);)
+        if (ligne.starts_with("CapEff:")) return ligne.substr(ligne.find_first_not_of(" \t", 7));
+    return "?";
+}
+
 TEST(Confinement, TheWebProcessSeesNoneOfTheUsersFiles) {
     unsetenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
     Moteur m;
@@ -83,6 +95,11 @@ TEST(Confinement, TheWebProcessSeesNoneOfTheUsersFiles) {
     ASSERT_EQ(web.size(), 1u);
     const int pid = web.front();
     EXPECT_NE(espace_montage(pid), espace_montage(getpid()));
+    // As users run it (this test runs as an ordinary user): a user namespace
+    // of its own, and no right left to use.
+    EXPECT_NE(geteuid(), 0u);
+    EXPECT_NE(espace_utilisateurs(pid), espace_utilisateurs(getpid()));
+    EXPECT_EQ(capacites(pid), "0000000000000000");
 
     const fs::path racine = "/proc/" + std::to_string(pid) + "/root";
     // What pages need is there, so a path that is missing is hidden, not unreadable.
@@ -174,6 +191,7 @@ void rapport_congedie_termine_par_1(Affichage &affichage, unsigned long rapport,
 // Where no user namespace may be made, the engine's launcher fails and the
 // engine would abort at the first page: the program shows its start-up
 // report instead, and ends with status 1 once it is dismissed.
+BRAMOLET_EN_RACINE(Confinement, WithoutUserNamespacesTheProgramRefusesToStart);
 TEST(Confinement, WithoutUserNamespacesTheProgramRefusesToStart) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to map a second user";
     Affichage affichage;
@@ -197,14 +215,33 @@ TEST(Confinement, WithoutUserNamespacesTheProgramRefusesToStart) {
 
 // The launcher itself missing or not runnable (here a device in its place,
 // in a mount namespace of the program's own) is refused the same way.
+BRAMOLET_EN_RACINE(Confinement, WithoutARunnableLauncherTheProgramRefusesToStart);
 TEST(Confinement, WithoutARunnableLauncherTheProgramRefusesToStart) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount over the launcher";
     Affichage affichage;
     Dossier maison;
-    Processus p({"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                 "mount --bind /dev/null /usr/bin/bwrap && exec \"$0\"",
-                 (dossier_construction() / "bramolet").string()},
-                environnement(affichage.nom(), maison.chemin()), std::nullopt, true);
+    auto env = environnement(affichage.nom(), maison.chemin());
+    std::vector<std::string> args{"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                  "mount --bind /dev/null /usr/bin/bwrap && exec \"$@\"", "sh"};
+    for (auto &a : comme_utilisateur_ordinaire({(dossier_construction() / "bramolet").string()}, {maison.chemin()}))
+        args.push_back(std::move(a));
+    Processus p(std::move(args), env, std::nullopt, true);
+    const auto rapport = chercher_fenetre(affichage.nom(), "Bramolet", 30s);
+    ASSERT_TRUE(rapport) << "no report; " << p.sortie();
+    EXPECT_TRUE(processus_web(p.pid()).empty());
+    rapport_congedie_termine_par_1(affichage, *rapport, p);
+}
+
+// Started by root, the engine's launcher makes no user namespace and the web
+// process would keep every right of the system: the program refuses to start
+// the way it does when its sandbox cannot start.
+BRAMOLET_EN_RACINE(Confinement, AsRootTheProgramRefusesToStart);
+TEST(Confinement, AsRootTheProgramRefusesToStart) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to start the program as root";
+    Affichage affichage;
+    Dossier maison;
+    Processus p({(dossier_construction() / "bramolet").string()}, environnement(affichage.nom(), maison.chemin()),
+                std::nullopt, true);
     const auto rapport = chercher_fenetre(affichage.nom(), "Bramolet", 30s);
     ASSERT_TRUE(rapport) << "no report; " << p.sortie();
     EXPECT_TRUE(processus_web(p.pid()).empty());

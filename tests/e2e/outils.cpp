@@ -1,5 +1,7 @@
 #include "outils.hpp"
 
+#include <set>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +18,36 @@
 extern char **environ;
 
 namespace bramolet::essais {
+
+namespace {
+
+std::set<std::string> &tests_en_racine() {
+    static std::set<std::string> noms;
+    return noms;
+}
+
+} // namespace
+
+bool en_racine(const char *suite, const char *nom) {
+    tests_en_racine().insert(std::string(suite) + "." + nom);
+    return true;
+}
+
+bool garde_la_racine(const char *suite, const char *nom) {
+    return tests_en_racine().contains(std::string(suite) + "." + nom);
+}
+
+std::vector<std::string> comme_utilisateur_ordinaire(std::vector<std::string> args,
+                                                     const std::vector<std::filesystem::path> &dossiers) {
+    for (const auto &dossier : dossiers) {
+        if (::chown(dossier.c_str(), uid_ordinaire, uid_ordinaire) != 0) throw std::runtime_error("chown");
+        for (const auto &entree : std::filesystem::recursive_directory_iterator(dossier))
+            if (::lchown(entree.path().c_str(), uid_ordinaire, uid_ordinaire) != 0) throw std::runtime_error("chown");
+    }
+    const std::string id = std::to_string(uid_ordinaire);
+    args.insert(args.begin(), {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
+    return args;
+}
 
 Processus::Processus(std::vector<std::string> args, std::map<std::string, std::string> env,
                      std::optional<std::filesystem::path> repertoire, bool capturer) {

@@ -15,6 +15,24 @@
 
 namespace bramolet::essais {
 
+// The ordinary user the end-to-end tests run as when started by root
+// ("nobody", which every Debian system has).
+inline constexpr unsigned uid_ordinaire = 65534;
+
+// Tests whose set-up needs root (mounting over a file, watching another
+// process's opens) say so; they start the program as the ordinary user
+// themselves (comme_utilisateur_ordinaire). Every other test runs as that
+// user from its start.
+bool en_racine(const char *suite, const char *nom);
+[[nodiscard]] bool garde_la_racine(const char *suite, const char *nom);
+#define BRAMOLET_EN_RACINE(suite, nom)                                                                               \
+    [[maybe_unused]] static const bool racine_##suite##_##nom = ::bramolet::essais::en_racine(#suite, #nom)
+
+// `args` run as the ordinary user, with `dossiers` (a home, a program's
+// folder) handed to that user first.
+[[nodiscard]] std::vector<std::string> comme_utilisateur_ordinaire(std::vector<std::string> args,
+                                                                   const std::vector<std::filesystem::path> &dossiers);
+
 // A fresh temporary folder, removed at the end.
 class Dossier : public TempDir {
 public:

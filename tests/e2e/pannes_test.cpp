@@ -171,6 +171,8 @@ struct Bureau {
     }
 };
 
+// Watching the program's opens needs root; the program runs as the ordinary user.
+BRAMOLET_EN_RACINE(Interruption, AKillDuringTheWindowStateSaveLeavesTheOldFileAndTheNextStartUsesIt);
 TEST(Interruption, AKillDuringTheWindowStateSaveLeavesTheOldFileAndTheNextStartUsesIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "holding the program inside its write needs CAP_SYS_ADMIN";
     Bureau b;
@@ -179,7 +181,7 @@ TEST(Interruption, AKillDuringTheWindowStateSaveLeavesTheOldFileAndTheNextStartU
                                R"("maximized":false,"visible":true,"decorated":true,"fullscreen":false}})";
     ecrire(fichier, ancien);
     {
-        Processus programme({binaire()}, b.env);
+        Processus programme(comme_utilisateur_ordinaire({binaire()}, {b.maison.chemin()}), b.env);
         const auto fenetre = chercher_fenetre(b.affichage.nom(), "Bramolet", 60s);
         ASSERT_TRUE(fenetre);
         ASSERT_TRUE(b.geometrie_est(*fenetre, {100, 50, 1000, 700})) << "the saved state was not applied";
@@ -197,7 +199,7 @@ TEST(Interruption, AKillDuringTheWindowStateSaveLeavesTheOldFileAndTheNextStartU
     EXPECT_EQ(restes(b.donnees, ".window-state.json"), 1u);
     EXPECT_EQ(lire(fichier), ancien);
 
-    Processus suivant({binaire()}, b.env);
+    Processus suivant(comme_utilisateur_ordinaire({binaire()}, {b.maison.chemin()}), b.env);
     const auto fenetre = chercher_fenetre(b.affichage.nom(), "Bramolet", 60s);
     ASSERT_TRUE(fenetre) << "the next start did not show its window";
     EXPECT_TRUE(b.geometrie_est(*fenetre, {100, 50, 1000, 700}));
@@ -219,13 +221,14 @@ const std::string titre_question = "Mise à jour de Bramolet";
 // demo site with its update area in the given mode.
 using Scene = SceneMiseAJour;
 
+BRAMOLET_EN_RACINE(Interruption, AKillDuringThePostponementWriteLeavesTheOldRecordAndTheNextStartAsksAgain);
 TEST(Interruption, AKillDuringThePostponementWriteLeavesTheOldRecordAndTheNextStartAsksAgain) {
     if (::geteuid() != 0) GTEST_SKIP() << "holding the program inside its write needs CAP_SYS_ADMIN";
     Scene s("disponible");
     const std::string ancien = R"({"jusqua":1,"version":"1.4.0"})"; // long over
     ecrire(s.record, ancien);
     {
-        auto programme = s.lancer();
+        auto programme = s.lancer_comme_utilisateur_ordinaire();
         const auto question = s.fenetre(titre_question);
         ASSERT_TRUE(question) << "an expired postponement must not silence the question";
         TueurALOuverture tueur(s.donnees, "mise-a-jour-reportee.json.", programme.pid());
@@ -238,7 +241,7 @@ TEST(Interruption, AKillDuringThePostponementWriteLeavesTheOldRecordAndTheNextSt
     EXPECT_EQ(restes(s.donnees, "mise-a-jour-reportee.json"), 1u);
 
     const auto avant = std::chrono::system_clock::now();
-    auto suivant = s.lancer();
+    auto suivant = s.lancer_comme_utilisateur_ordinaire();
     ASSERT_TRUE(s.fenetre("Bramolet")) << "the next start did not show its window";
     const auto question = s.fenetre(titre_question);
     ASSERT_TRUE(question) << "the old record is still over: the question comes again";

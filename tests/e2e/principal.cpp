@@ -5,8 +5,16 @@
 // run at once. It also gets a mount namespace with a private /tmp/.X11-unix
 // (below). Everything it starts (Xvfb, the demo site, the program) inherits
 // both.
+//
+// Then each test runs as an ordinary user, as the program's users do (the
+// program refuses to start as root, whose web process nothing confines),
+// unless it declared that its set-up needs root (BRAMOLET_EN_RACINE).
+
+#include "outils.hpp"
 
 #include <gtest/gtest.h>
+
+#include <grp.h>
 
 #include <net/if.h>
 #include <sched.h>
@@ -62,10 +70,24 @@ void reseau_prive() {
     sockets_x_prives();
 }
 
+// Root's rights go before a test starts, for good: setgroups, then the
+// group, then the user, so that nothing of them can be taken back.
+class UtilisateurOrdinaire : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo &test) override {
+        if (::geteuid() != 0 || bramolet::essais::garde_la_racine(test.test_suite_name(), test.name())) return;
+        const uid_t personne = bramolet::essais::uid_ordinaire;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(personne) != 0 || ::setuid(personne) != 0 || ::geteuid() == 0) {
+            std::fputs("cannot leave root for an ordinary user\n", stderr);
+            std::exit(3);
+        }
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
     reseau_prive();
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new UtilisateurOrdinaire);
     return RUN_ALL_TESTS();
 }

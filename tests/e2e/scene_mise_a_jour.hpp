@@ -35,6 +35,10 @@ struct SceneMiseAJour {
         arguments.insert(arguments.begin(), executable.string());
         return Processus(std::move(arguments), env);
     }
+    // For a test that keeps root's rights for its own set-up.
+    Processus lancer_comme_utilisateur_ordinaire() {
+        return Processus(comme_utilisateur_ordinaire({executable.string()}, {maison.chemin()}), env);
+    }
     // How many of the page's calls so far carried a file of that name.
     std::size_t livraisons(const std::string &nom) {
         std::size_t n = 0;

@@ -38,6 +38,12 @@ std::string first_line(std::string_view all) {
 
 SandboxCheck::SandboxCheck() {
     if (sandbox_disabled_by_user()) return;
+    // Started by root, the launcher makes no user namespace: the web process
+    // keeps every right of the administrator and sees the whole system.
+    if (::geteuid() == 0) {
+        error_ = "it confines nothing for the administrator (root): start the program as an ordinary user";
+        return;
+    }
     // With a session bus the engine also filters it through the proxy, and
     // aborts likewise when the proxy cannot run.
     if (g_getenv("DBUS_SESSION_BUS_ADDRESS") && !g_file_test(dbus_proxy, G_FILE_TEST_IS_EXECUTABLE)) {
