@@ -221,8 +221,14 @@ TEST(Confinement, WithoutARunnableLauncherTheProgramRefusesToStart) {
     Affichage affichage;
     Dossier maison;
     auto env = environnement(affichage.nom(), maison.chemin());
-    std::vector<std::string> args{"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                  "mount --bind /dev/null /usr/bin/bwrap && exec \"$@\"", "sh"};
+    std::vector<std::string> args{"unshare",
+                                  "--mount",
+                                  "--propagation",
+                                  "private",
+                                  "sh",
+                                  "-c",
+                                  "mount --bind /dev/null /usr/bin/bwrap && exec \"$@\"",
+                                  "sh"};
     for (auto &a : comme_utilisateur_ordinaire({(dossier_construction() / "bramolet").string()}, {maison.chemin()}))
         args.push_back(std::move(a));
     Processus p(std::move(args), env, std::nullopt, true);

@@ -6,6 +6,8 @@
 #include "site_demo.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -21,6 +23,9 @@ std::string lire(const std::filesystem::path &chemin) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
+// cmake --install writes its manifest into the build tree, which is root's
+// in CI: the install runs as root, the desktop then as the ordinary user.
+BRAMOLET_EN_RACINE(Installation, TheDesktopEntryOpensFilesInOneInstance);
 TEST(Installation, TheDesktopEntryOpensFilesInOneInstance) {
     SiteDemo demo;
     Affichage affichage;
@@ -54,10 +59,16 @@ TEST(Installation, TheDesktopEntryOpensFilesInOneInstance) {
             if (r.contains("appel")) a.push_back(r);
         return a;
     };
-    executer({"gio", "launch", entree.string(), premier.string()}, env, &statut);
+    // As a user's desktop would, whoever runs the test.
+    const auto lancer = [&](const std::filesystem::path &fichier) {
+        std::vector<std::string> args{"gio", "launch", entree.string(), fichier.string()};
+        executer(::geteuid() == 0 ? comme_utilisateur_ordinaire(args, {maison.chemin(), documents.chemin()}) : args,
+                 env, &statut);
+    };
+    lancer(premier);
     ASSERT_EQ(statut, 0);
     ASSERT_TRUE(patienter([&] { return appels().size() == 1; }, 60s));
-    executer({"gio", "launch", entree.string(), second.string()}, env, &statut);
+    lancer(second);
     ASSERT_EQ(statut, 0);
     ASSERT_TRUE(patienter([&] { return appels().size() == 2; }, 30s));
     const auto a = appels();

@@ -33,8 +33,8 @@ bool en_racine(const char *suite, const char *nom) {
     return true;
 }
 
-bool garde_la_racine(const char *suite, const char *nom) {
-    return tests_en_racine().contains(std::string(suite) + "." + nom);
+bool garde_la_racine(const std::string &filtre) {
+    return tests_en_racine().contains(filtre);
 }
 
 std::vector<std::string> comme_utilisateur_ordinaire(std::vector<std::string> args,

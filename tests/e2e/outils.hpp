@@ -24,8 +24,9 @@ inline constexpr unsigned uid_ordinaire = 65534;
 // themselves (comme_utilisateur_ordinaire). Every other test runs as that
 // user from its start.
 bool en_racine(const char *suite, const char *nom);
-[[nodiscard]] bool garde_la_racine(const char *suite, const char *nom);
-#define BRAMOLET_EN_RACINE(suite, nom)                                                                               \
+// `filtre` (the test filter) names exactly one such test.
+[[nodiscard]] bool garde_la_racine(const std::string &filtre);
+#define BRAMOLET_EN_RACINE(suite, nom)                                                                                 \
     [[maybe_unused]] static const bool racine_##suite##_##nom = ::bramolet::essais::en_racine(#suite, #nom)
 
 // `args` run as the ordinary user, with `dossiers` (a home, a program's

@@ -6,9 +6,10 @@
 // (below). Everything it starts (Xvfb, the demo site, the program) inherits
 // both.
 //
-// Then each test runs as an ordinary user, as the program's users do (the
+// Then the tests run as an ordinary user, as the program's users do (the
 // program refuses to start as root, whose web process nothing confines),
-// unless it declared that its set-up needs root (BRAMOLET_EN_RACINE).
+// unless the one test run declared that its set-up needs root
+// (BRAMOLET_EN_RACINE).
 
 #include "outils.hpp"
 
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -70,24 +72,25 @@ void reseau_prive() {
     sockets_x_prives();
 }
 
-// Root's rights go before a test starts, for good: setgroups, then the
-// group, then the user, so that nothing of them can be taken back.
-class UtilisateurOrdinaire : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo &test) override {
-        if (::geteuid() != 0 || bramolet::essais::garde_la_racine(test.test_suite_name(), test.name())) return;
-        const uid_t personne = bramolet::essais::uid_ordinaire;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(personne) != 0 || ::setuid(personne) != 0 || ::geteuid() == 0) {
-            std::fputs("cannot leave root for an ordinary user\n", stderr);
-            std::exit(3);
-        }
+// Root's rights go before anything of the tests starts (their shared demo
+// sites included, which the test must be able to stop): setgroups, then the
+// group, then the user, so that nothing of them can be taken back. CTest runs
+// one test per process, named by the filter; a test that declared it needs
+// root keeps it when it runs alone.
+void utilisateur_ordinaire(const std::string &filtre) {
+    if (::geteuid() != 0 || bramolet::essais::garde_la_racine(filtre)) return;
+    const uid_t personne = bramolet::essais::uid_ordinaire;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(personne) != 0 || ::setuid(personne) != 0 || ::geteuid() == 0) {
+        std::fputs("cannot leave root for an ordinary user\n", stderr);
+        std::exit(3);
     }
-};
+}
 
 } // namespace
 
 int main(int argc, char **argv) {
     reseau_prive();
     testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new UtilisateurOrdinaire);
+    utilisateur_ordinaire(GTEST_FLAG_GET(filter));
     return RUN_ALL_TESTS();
 }

@@ -259,7 +259,8 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *view, WebKitPolicyDecisi
     if (top_level_redirect) {
         const auto &policy = self->settings_.top_level;
         if (self->settings_.hooks.navigation &&
-            (!command_allowed(policy, *url, noted) || !self->settings_.hooks.navigation(*url))) {
+            (!command_allowed(policy, *url, view == self->view_.get() ? std::optional(noted) : std::nullopt) ||
+             !self->settings_.hooks.navigation(*url))) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -285,6 +286,13 @@ gboolean GtkWindowImpl::decide_response(WebKitWebView *view, WebKitPolicyDecisio
     return TRUE;
 }
 
+std::optional<NavigationAction> GtkWindowImpl::command_source(WebKitWebView *view, const std::string &uri) {
+    auto action = core_.recent_actions().take(view, uri);
+    // A pop-up follows its parent's rules but sends no command of its own.
+    if (view != view_.get()) return std::nullopt;
+    return action;
+}
+
 gboolean GtkWindowImpl::on_load_failed(WebKitWebView *view, WebKitLoadEvent, gchar *uri, GError *error, gpointer data) {
     auto *self = static_cast<GtkWindowImpl *>(data);
     if (!error || error->domain != WEBKIT_POLICY_ERROR) return FALSE;
@@ -296,7 +304,7 @@ gboolean GtkWindowImpl::on_load_failed(WebKitWebView *view, WebKitLoadEvent, gch
         auto keep = self->core_.find(self);
         auto url = parse_url(uri ? uri : "");
         if (url && self->settings_.hooks.navigation &&
-            command_allowed(self->settings_.top_level, *url, self->core_.recent_actions().take(view, uri ? uri : "")))
+            command_allowed(self->settings_.top_level, *url, self->command_source(view, uri ? uri : "")))
             (void)self->settings_.hooks.navigation(*url);
     }
     return TRUE;

@@ -113,6 +113,9 @@ private:
     static gboolean on_release(GtkWidget *, GdkEventButton *, gpointer self);
     static gboolean on_decide_policy(WebKitWebView *, WebKitPolicyDecision *, WebKitPolicyDecisionType, gpointer self);
     gboolean decide_response(WebKitWebView *view, WebKitPolicyDecision *decision);
+    // Who asked for a blocked top-level load of `uri`, as far as a command
+    // may come from it: nobody in a pop-up.
+    std::optional<NavigationAction> command_source(WebKitWebView *view, const std::string &uri);
     static gboolean on_load_failed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *, gpointer self);
     static void on_load_changed(WebKitWebView *, WebKitLoadEvent, gpointer self);
     static GtkWidget *on_create(WebKitWebView *, WebKitNavigationAction *, gpointer self);
