@@ -331,7 +331,15 @@ TEST_P(DownloadSansOrigine, NeedsAClickAndNeverOpensByItself) {
 
     (void)b.m.eval("location.href = " + json(cadre_hostile(action + "-clic")).dump());
     ASSERT_TRUE(b.m.charge(cadre_hostile(action + "-clic")));
-    ASSERT_TRUE(b.m.jusqua([&] { return rapport_recu(b.demo, "charge"); }, 10000));
+    // The second frame has loaded (the first one reported its load too).
+    ASSERT_TRUE(b.m.jusqua(
+        [&] {
+            for (auto &r : b.demo.rapports())
+                if (r.is_object() && r.value("attaque", "") == action + "-clic" && r.value("etape", "") == "charge")
+                    return true;
+            return false;
+        },
+        10000));
     b.m.cliquer("cadre");
     ASSERT_TRUE(b.m.jusqua([&] { return fins() == 2; }, 10000)) << b.demo.rapports().dump();
     EXPECT_EQ(b.derniere().evenement, platform::DownloadEvent::Finished);
