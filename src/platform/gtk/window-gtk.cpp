@@ -206,21 +206,23 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView *view, WebKitPolicyDecisi
     const char *dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
     const bool top_level_redirect =
         webkit_navigation_action_is_redirect(action) && dest && std::string_view(dest) == "document";
-    if (top_level_redirect) {
-        // A redirect belongs to whoever asked for what it redirects. The
-        // engine names neither that address (the view's is already the new
-        // one) nor the frame: the latest navigation of this view to an
-        // address that the top level may show stands for it.
-        if (auto first = last_top_level_candidate(view)) {
-            if (referrer.empty()) referrer = first->referrer;
+    // The engine sends no referrer from the shell's own pages, which frame
+    // nothing, nor from a view's first blank page, which only the shell or
+    // the pop-up's opener can script: what starts there is theirs.
+    const auto shells_own = [&](std::string_view page) {
+        return page.starts_with(self->core_.config().local_assets.scheme + "://") || page == "about:blank";
+    };
+    if (referrer.empty() && top_level_redirect) {
+        // A redirect of what such a page asked for is theirs too. The engine
+        // names neither the address redirected (the view's is already the
+        // new one) nor the frame: the view's latest navigation to an address
+        // the top level may show stands for it, and only a shell's page is
+        // taken from it, since no frame of another origin can be there.
+        if (auto first = last_top_level_candidate(view); first && shells_own(first->referrer)) {
+            referrer = first->referrer;
             gesture = gesture || first->user_gesture;
         }
-    } else if (referrer.empty() && current &&
-               (std::string_view(current).starts_with(self->core_.config().local_assets.scheme + "://") ||
-                std::string_view(current) == "about:blank")) {
-        // The engine sends no referrer from the shell's own pages, which
-        // frame nothing, nor from a view's first blank page, which only the
-        // shell or the pop-up's opener can script: what starts there is theirs.
+    } else if (referrer.empty() && current && shells_own(current)) {
         referrer = current;
     }
     const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
