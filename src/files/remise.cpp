@@ -96,10 +96,6 @@ public:
     TourEnCours &operator=(const TourEnCours &) = delete;
 };
 
-} // namespace
-
-namespace {
-
 void livrer_en_arriere_plan(const platform::App &app, std::vector<Chemin> chemins) {
     // Counted from the moment the files leave EnAttente.
     auto tour = std::make_shared<TourEnCours>();

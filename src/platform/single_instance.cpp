@@ -11,6 +11,8 @@ namespace {
 constexpr char field_end = '\0';
 // More fields than any launch could have: a header above it is garbage.
 constexpr std::size_t most_fields = max_launch_message_size / 2;
+// Its digits and zero byte fit in this many bytes; more without a zero is garbage.
+constexpr std::size_t longest_header = 24;
 
 bool carries(std::string_view field) {
     return field.find(field_end) == std::string_view::npos;
@@ -55,9 +57,9 @@ std::string encode_launch_message(std::string_view cwd, const std::vector<std::s
 }
 
 std::optional<std::size_t> launch_message_extent(std::string_view received) {
-    const auto header = header_of(received.substr(0, std::min(received.size(), std::size_t{24})));
+    const auto header = header_of(received.substr(0, std::min(received.size(), longest_header)));
     if (!header) return std::nullopt;
-    if (header->size == 0) return received.size() < 24 ? std::optional<std::size_t>(0) : std::nullopt;
+    if (header->size == 0) return received.size() < longest_header ? std::optional<std::size_t>(0) : std::nullopt;
     std::size_t at = header->size;
     for (std::size_t field = 0; field < header->fields; ++field) {
         const std::size_t end = received.find(field_end, at);
