@@ -10,7 +10,7 @@
 #include "platform/single_instance.hpp"
 #include "platform/window_state.hpp"
 #include "shell/configuration.hpp"
-#include "shell/echec_demarrage.hpp"
+#include "shell/demarrage.hpp"
 #include "shell/etats.hpp"
 #include "shell/fenetre.hpp"
 #include "updates/updater.hpp"

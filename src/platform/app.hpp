@@ -123,6 +123,9 @@ public:
     // after its path.
     virtual void restart(std::vector<std::string> arguments) = 0;
     virtual bool on_ui_thread() const = 0;
+    // Whether an exit was asked: work posted from then on may never run, so
+    // what must not be dropped is refused instead.
+    virtual bool exiting() const = 0;
     [[noreturn]] virtual void run() = 0;
 };
 
@@ -132,6 +135,8 @@ struct AppShared {
     StateRegistry states;
     std::vector<std::shared_ptr<Component>> components;
     std::function<Result<void>(App &)> setup;
+    // Tells the user, in the program's words, that it could not start.
+    std::function<void(std::string_view error)> failure_report;
     std::unique_ptr<AppCore> core;
 };
 
@@ -162,6 +167,7 @@ public:
     void exit(int code) const { shared_->core->exit(code); }
     void restart(std::vector<std::string> arguments = {}) const { shared_->core->restart(std::move(arguments)); }
     bool on_ui_thread() const { return shared_->core->on_ui_thread(); }
+    bool exiting() const { return shared_->core->exiting(); }
 
     [[noreturn]] void run() const {
         shared_->core->run();
@@ -186,6 +192,12 @@ public:
     }
     Builder &setup(std::function<Result<void>(App &)> hook) {
         shared_->setup = std::move(hook);
+        return *this;
+    }
+    // How a start that fails is told to the user: a build that fails, or a
+    // set-up hook that fails once the loop runs.
+    Builder &failure_report(std::function<void(std::string_view error)> report) {
+        shared_->failure_report = std::move(report);
         return *this;
     }
     // Creates the event loop and builds the components in order. A component

@@ -19,13 +19,4 @@ void signaler_echec_demarrage(std::string_view erreur) {
                              message_echec_demarrage(erreur, configuration::hote_site));
 }
 
-int demarrer(platform::Builder &constructeur, platform::ShellConfig configuration) {
-    auto app = constructeur.build(std::move(configuration));
-    if (!app) {
-        signaler_echec_demarrage(app.error().text);
-        return 1;
-    }
-    app->run();
-}
-
 } // namespace bramolet

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/app.hpp"
-
 #include <string>
 #include <string_view>
 
@@ -12,9 +10,5 @@ namespace bramolet {
 
 // Shows the report; returns once the user has closed it.
 void signaler_echec_demarrage(std::string_view erreur);
-
-// Builds the application and runs it. A build that fails is reported, and
-// the process then ends with status 1 (the returned value).
-[[nodiscard]] int demarrer(platform::Builder &constructeur, platform::ShellConfig configuration);
 
 } // namespace bramolet

@@ -3,13 +3,12 @@
 // on the program refuses what must not be dropped.
 
 #include "fake_core.hpp"
-#include "platform/exit_state.hpp"
 
 #include <atomic>
 
 namespace bramolet::testing {
 
-class EndingCore final : public FakeCore, public platform::ExitState {
+class EndingCore final : public FakeCore {
 public:
     void exit(int) override { exiting_ = true; }
     bool exiting() const override { return exiting_.load(); }

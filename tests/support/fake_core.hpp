@@ -26,14 +26,16 @@ public:
     }
     void post(std::function<void()> work) override {
         std::lock_guard lock(mutex_);
+        ++posts_;
+        posted_.notify_all();
         if (drop_posts_) return;
         queue_.push_back(std::move(work));
-        posted_.notify_all();
     }
     void spawn(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
     void exit(int) override {}
     void restart(std::vector<std::string>) override {}
     bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
+    bool exiting() const override { return false; }
     [[noreturn]] void run() override { std::terminate(); }
 
     // Waits until some work was posted, then runs it on this thread; false
@@ -48,6 +50,12 @@ public:
         }
         work();
         return true;
+    }
+    // Waits until `count` pieces of work were posted in all, run, waiting or
+    // dropped; false if they did not come within `patience`.
+    bool wait_for_posts(std::size_t count, std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        return posted_.wait_for(lock, patience, [&] { return posts_ >= count; });
     }
     std::size_t pending() const {
         std::lock_guard lock(mutex_);
@@ -69,6 +77,7 @@ private:
     std::condition_variable posted_;
     std::deque<std::function<void()>> queue_;
     bool drop_posts_ = false;
+    std::size_t posts_ = 0;
 };
 
 // An App over a new core of type `Core`; `core` points at it.

@@ -4,7 +4,7 @@
 
 #include "platform/single_instance.hpp"
 #include "shell/configuration.hpp"
-#include "shell/echec_demarrage.hpp"
+#include "shell/demarrage.hpp"
 
 #include <memory>
 

@@ -203,12 +203,11 @@ void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer 
 
 } // namespace
 
-CoreGtk::CoreGtk(std::shared_ptr<AppShared> shared)
-    : shared_(shared), config_(shared->config), cache_dir_(shared->paths.cache_dir) {}
+CoreGtk::CoreGtk(std::shared_ptr<AppShared> shared) : Core(shared), cache_dir_(shared->paths.cache_dir) {}
 
 std::string CoreGtk::program_cache() const {
     // Outside the processes' own cache folder, which the web process may write.
-    return cache_dir_.empty() ? app_dir(g_get_user_cache_dir(), config_.identifier) : cache_dir_.string();
+    return cache_dir_.empty() ? app_dir(g_get_user_cache_dir(), config().identifier) : cache_dir_.string();
 }
 
 CoreGtk::~CoreGtk() {
@@ -233,7 +232,7 @@ Result<void> CoreGtk::init() {
     loop_ = g_main_loop_new(nullptr, FALSE);
 
     // The site's cookies and storage live in the per-user folders and persist.
-    const std::string data = app_dir(g_get_user_data_dir(), config_.identifier);
+    const std::string data = app_dir(g_get_user_data_dir(), config().identifier);
     const std::string cache = program_cache();
     GRef<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
         g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", (data + "/webkit").c_str(),
@@ -247,7 +246,7 @@ Result<void> CoreGtk::init() {
     webkit_web_context_set_sandbox_enabled(context_, TRUE);
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
-    const std::string &scheme = config_.local_assets.scheme;
+    const std::string &scheme = config().local_assets.scheme;
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), serve_asset, this, nullptr);
     // Remote pages may neither frame nor open the shell's own pages.
     WebKitSecurityManager *security = webkit_web_context_get_security_manager(context_);
@@ -256,15 +255,15 @@ Result<void> CoreGtk::init() {
     // The start page fetches and masks with its own files.
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
-    if (!config_.trusted_certificate_pem.empty() && config_.trusted_certificate_host == "localhost") {
+    if (!config().trusted_certificate_pem.empty() && config().trusted_certificate_host == "localhost") {
         GError *raw = nullptr;
         GRef<GTlsCertificate> certificate(
-            g_tls_certificate_new_from_pem(config_.trusted_certificate_pem.c_str(), -1, &raw));
+            g_tls_certificate_new_from_pem(config().trusted_certificate_pem.c_str(), -1, &raw));
         GErrorPtr error(raw);
         if (!certificate)
             return fail("the test certificate cannot be read: " + std::string(error ? error->message : ""));
         webkit_web_context_allow_tls_certificate_for_host(context_, certificate.get(),
-                                                          config_.trusted_certificate_host.c_str());
+                                                          config().trusted_certificate_host.c_str());
     }
 
     g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
@@ -393,8 +392,7 @@ Result<void> CoreGtk::finish_filter(std::unique_ptr<PendingFilter> pending) {
     return {};
 }
 
-Result<std::shared_ptr<Window>> CoreGtk::create_window(WindowSettings settings) {
-    if (window(settings.label)) return fail("a window labelled '" + settings.label + "' already exists");
+Result<std::shared_ptr<Window>> CoreGtk::make_window(WindowSettings settings) {
     // The engine reads or compiles the navigation rules on its own thread
     // while this one loads the GL driver for the probe and builds the view.
     auto rules = start_filter(settings.top_level);
@@ -406,7 +404,7 @@ Result<std::shared_ptr<Window>> CoreGtk::create_window(WindowSettings settings) 
         webkit_settings_set_hardware_acceleration_policy(web.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto *view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                               content_, "settings", web.get(), nullptr));
-    webkit_settings_set_enable_developer_extras(web.get(), config_.developer_tools);
+    webkit_settings_set_enable_developer_extras(web.get(), config().developer_tools);
     webkit_settings_set_javascript_can_open_windows_automatically(web.get(), FALSE);
 
     if (!settings.initialization_script.empty()) {
@@ -438,46 +436,23 @@ Result<std::shared_ptr<Window>> CoreGtk::create_window(WindowSettings settings) 
     (void)impl->set_background(impl->settings().background);
     (void)impl->set_webview_background(impl->settings().background);
     impl->connect_signals();
-    windows_.push_back(impl);
-
-    // Saved state goes on before the window is seen, so it does not jump.
-    App a = app();
-    for (auto &component : a.shared().components)
-        component->on_window_created(a, *impl);
-    gtk_widget_show_all(gwindow);
-    webkit_web_view_load_uri(view, impl->settings().url.c_str());
     return std::static_pointer_cast<Window>(impl);
 }
 
-std::shared_ptr<Window> CoreGtk::window(std::string_view label) {
-    for (auto &w : windows_)
-        if (w->alive() && w->label() == label) return w;
-    return nullptr;
+void CoreGtk::show_window(Window &window) {
+    auto &impl = static_cast<GtkWindowImpl &>(window);
+    gtk_widget_show_all(GTK_WIDGET(impl.gtk_window()));
+    webkit_web_view_load_uri(impl.webkit_view(), impl.settings().url.c_str());
+}
+
+void CoreGtk::destroy_window(Window &window) {
+    gtk_widget_destroy(GTK_WIDGET(static_cast<GtkWindowImpl &>(window).gtk_window()));
 }
 
 std::shared_ptr<GtkWindowImpl> CoreGtk::window_of_view(WebKitWebView *view) {
-    for (auto &w : windows_)
-        if (w->alive() && w->webkit_view() == view) return w;
+    for (auto &w : open_windows<GtkWindowImpl>())
+        if (w->webkit_view() == view) return w;
     return nullptr;
-}
-
-std::shared_ptr<GtkWindowImpl> CoreGtk::find(GtkWindowImpl *raw) {
-    for (auto &w : windows_)
-        if (w.get() == raw) return w;
-    return nullptr;
-}
-
-void CoreGtk::window_closing(GtkWindowImpl &window) {
-    App a = app();
-    for (auto &component : a.shared().components)
-        component->on_window_destroyed(a, window);
-}
-
-void CoreGtk::window_destroyed(GtkWindowImpl &window) {
-    auto keep = find(&window);
-    std::erase_if(windows_, [&](auto &w) { return w.get() == &window; });
-    // The only window closed: the program ends.
-    if (windows_.empty() && !quitting_) exit(0);
 }
 
 void CoreGtk::post(std::function<void()> work) {
@@ -493,73 +468,21 @@ void CoreGtk::post(std::function<void()> work) {
         boxed, [](gpointer data) { delete static_cast<std::function<void()> *>(data); });
 }
 
-void CoreGtk::spawn(std::function<void()> work) {
-    std::thread(std::move(work)).detach();
-}
-
-void CoreGtk::exit(int code) {
-    exit_code_ = code;
-    exit_asked_ = true;
-    post([this] {
-        if (loop_ && g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
-    });
-}
-
-void CoreGtk::restart(std::vector<std::string> arguments) {
-    restart_arguments_ = std::move(arguments);
-    restart_ = true;
-    exit(0);
-}
-
 bool CoreGtk::on_ui_thread() const {
     return ui_thread_ && g_thread_self() == ui_thread_;
 }
 
-Result<void> CoreGtk::run_setup() {
-    App a = app();
-    if (!a.shared().setup) return {};
-    return a.shared().setup(a);
-}
-
-void CoreGtk::run() {
-    // The set-up hook runs once the loop is running.
-    g_idle_add_full(
-        G_PRIORITY_HIGH,
-        [](gpointer data) -> gboolean {
-            auto *self = static_cast<CoreGtk *>(data);
-            if (auto done = self->run_setup(); !done) {
-                g_printerr("Bramolet: the window could not be created: %s\n", done.error().text.c_str());
-                std::_Exit(1);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
+void CoreGtk::run_loop() {
     g_main_loop_run(loop_);
-    finish();
-    const int code = exit_code_;
-    if (restart_)
-        (void)start_copy_of_this_program(app().paths().executable, restart_arguments_, app().paths().user_environment);
-    std::exit(code);
 }
 
-void CoreGtk::finish() {
-    quitting_ = true;
-    App a = app();
-    // Windows still open see their last state recorded, then go.
-    for (auto &w : std::vector(windows_)) {
-        if (!w->alive()) continue;
-        window_closing(*w);
-        gtk_widget_destroy(GTK_WIDGET(w->gtk_window()));
-    }
-    windows_.clear();
+void CoreGtk::quit_loop() {
+    if (loop_ && g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
+}
+
+void CoreGtk::after_components_ended() {
     for (GtkWidget *popup : std::vector(popups_))
         gtk_widget_destroy(popup);
-    // Components end in the reverse order they were added: the single-instance
-    // guard, added first, lets go only once the others have written their
-    // files, so that a launch that becomes the next instance finds them whole.
-    auto &components = a.shared().components;
-    for (auto component = components.rbegin(); component != components.rend(); ++component)
-        (*component)->on_exit(a);
 }
 
 bool CoreGtk::run_until(const std::function<bool()> &done, int timeout_ms) {
@@ -573,15 +496,15 @@ bool CoreGtk::run_until(const std::function<bool()> &done, int timeout_ms) {
 }
 
 void CoreGtk::theme_changed() {
-    for (auto &w : std::vector(windows_))
-        if (w->alive()) w->theme_changed();
+    for (auto &w : open_windows<GtkWindowImpl>())
+        w->theme_changed();
 }
 
 GtkWidget *CoreGtk::open_popup(GtkWindowImpl &parent, WebKitWebView *related, const std::string &uri) {
     auto *view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    gtk_window_set_title(GTK_WINDOW(window), config_.product_name.c_str());
+    gtk_window_set_title(GTK_WINDOW(window), config().product_name.c_str());
     add_browser_behaviour(GTK_WINDOW(window), view);
     // The pop-up knows its parent by label only: the parent may go first
     // (the main window is destroyed while the program's end waits in the

@@ -2,8 +2,7 @@
 // The GTK backend's application core: the GLib main loop, the web context
 // shared by every view, and the page bridge.
 
-#include "platform/app.hpp"
-#include "platform/exit_state.hpp"
+#include "platform/core.hpp"
 #include "platform/gtk/gobject.hpp"
 #include "platform/gtk/window-gtk.hpp"
 #include "platform/initiator.hpp"
@@ -12,7 +11,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,36 +26,21 @@ namespace bramolet::platform::gtk {
 // made. Call it once, before anything of GLib reads the cache folder.
 Result<std::pair<std::filesystem::path, UserEnvironment>> take_own_cache_folder(const std::string &identifier);
 
-class CoreGtk final : public AppCore, public ExitState {
+class CoreGtk final : public Core {
 public:
     explicit CoreGtk(std::shared_ptr<AppShared> shared);
     ~CoreGtk() override;
 
     Result<void> init();
 
-    std::shared_ptr<Window> window(std::string_view label) override;
-    Result<std::shared_ptr<Window>> create_window(WindowSettings settings) override;
     void post(std::function<void()> work) override;
-    void spawn(std::function<void()> work) override;
-    void exit(int code) override;
-    void restart(std::vector<std::string> arguments) override;
     bool on_ui_thread() const override;
-    bool exiting() const override { return exit_asked_.load(); }
-    [[noreturn]] void run() override;
 
     // For tests that drive the engine in-process: runs the loop until
     // `done` holds or the time runs out; false on time-out.
     bool run_until(const std::function<bool()> &done, int timeout_ms);
-    // Runs the set-up hook as the loop would when it starts.
-    Result<void> run_setup();
-
-    App app() const { return App(shared_.lock()); }
-    const ShellConfig &config() const { return config_; }
 
     // Window plumbing.
-    void window_closing(GtkWindowImpl &window);
-    void window_destroyed(GtkWindowImpl &window);
-    std::shared_ptr<GtkWindowImpl> find(GtkWindowImpl *raw);
     std::shared_ptr<GtkWindowImpl> window_of_view(WebKitWebView *view);
     GtkWidget *open_popup(GtkWindowImpl &parent, WebKitWebView *related, const std::string &uri);
     // The label of the window whose hooks serve this view: its own, or a
@@ -75,28 +58,22 @@ public:
     WebKitWebContext *web_context() const { return context_; }
     // How views paint, decided once (forced, or from the display's GL).
     Painting painting();
-    // The code of the last exit request, if any (tests drive the loop themselves).
-    std::optional<int> exit_requested() const {
-        return exit_asked_ ? std::optional<int>(exit_code_.load()) : std::nullopt;
-    }
 
 private:
-    std::weak_ptr<AppShared> shared_;
-    const ShellConfig &config_;
-    std::vector<std::shared_ptr<Component>> components_;
+    Result<std::shared_ptr<Window>> make_window(WindowSettings settings) override;
+    void show_window(Window &window) override;
+    void destroy_window(Window &window) override;
+    void run_loop() override;
+    void quit_loop() override;
+    void after_components_ended() override;
+
     GThread *ui_thread_ = nullptr;
     GMainLoop *loop_ = nullptr;
     WebKitWebContext *context_ = nullptr;
     WebKitUserContentManager *content_ = nullptr;
     WebKitUserContentFilter *filter_ = nullptr;
-    std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
     RecentActions recent_actions_;
     std::vector<GtkWidget *> popups_; // their GtkWindows, until destroyed
-    std::atomic<int> exit_code_{0};
-    std::atomic<bool> restart_{false};
-    std::vector<std::string> restart_arguments_; // set before the loop is asked to end
-    std::atomic<bool> exit_asked_{false};
-    bool quitting_ = false;
     std::filesystem::path cache_dir_;
     std::string filter_key_;
     std::optional<Painting> painting_;
@@ -106,7 +83,6 @@ private:
     Result<void> finish_filter(std::unique_ptr<PendingFilter> pending);
     // The program's cache folder: the engine's network cache, the rules.
     std::string program_cache() const;
-    void finish();
 };
 
 } // namespace bramolet::platform::gtk

@@ -1,11 +1,7 @@
 // The Win32 application core: one UI thread and its message loop.
 
 #include "platform/win32/app-win32.hpp"
-#include "platform/process.hpp"
 #include "platform/system_error.hpp"
-
-#include <cstdlib>
-#include <thread>
 
 namespace bramolet::platform::win32 {
 
@@ -41,10 +37,9 @@ Result<void> register_class(const wchar_t *name, WNDPROC procedure) {
 
 } // namespace
 
-CoreWin32::CoreWin32(std::shared_ptr<AppShared> shared) : shared_(shared) {}
+CoreWin32::CoreWin32(std::shared_ptr<AppShared> shared) : Core(std::move(shared)) {}
 
 CoreWin32::~CoreWin32() {
-    windows_.clear();
     if (messages_) {
         ::SetWindowLongPtrW(messages_, GWLP_USERDATA, 0);
         ::DestroyWindow(messages_);
@@ -61,42 +56,18 @@ Result<void> CoreWin32::init() {
     return {};
 }
 
-std::shared_ptr<Window> CoreWin32::window(std::string_view label) {
-    for (auto &w : windows_)
-        if (w->alive() && w->label() == label) return w;
-    return nullptr;
-}
-
-std::shared_ptr<Win32Window> CoreWin32::find(Win32Window *raw) {
-    for (auto &w : windows_)
-        if (w.get() == raw) return w;
-    return nullptr;
-}
-
-Result<std::shared_ptr<Window>> CoreWin32::create_window(WindowSettings settings) {
-    if (window(settings.label)) return fail("a window labelled '" + settings.label + "' already exists");
+Result<std::shared_ptr<Window>> CoreWin32::make_window(WindowSettings settings) {
     auto impl = std::make_shared<Win32Window>(*this, std::move(settings));
     if (auto made = impl->create(); !made) return std::unexpected(made.error());
-    windows_.push_back(impl);
-    // Saved state goes on before the window is seen, so that it does not jump.
-    App a = app();
-    for (auto &component : a.shared().components)
-        component->on_window_created(a, *impl);
-    impl->show();
     return std::static_pointer_cast<Window>(impl);
 }
 
-void CoreWin32::window_closing(Win32Window &window) {
-    App a = app();
-    for (auto &component : a.shared().components)
-        component->on_window_destroyed(a, window);
+void CoreWin32::show_window(Window &window) {
+    static_cast<Win32Window &>(window).show();
 }
 
-void CoreWin32::window_destroyed(Win32Window &window) {
-    auto keep = find(&window);
-    std::erase_if(windows_, [&](auto &w) { return w.get() == &window; });
-    // The only window closed: the program ends.
-    if (windows_.empty() && !quitting_) exit(0);
+void CoreWin32::destroy_window(Window &window) {
+    ::DestroyWindow(static_cast<Win32Window &>(window).handle());
 }
 
 void CoreWin32::post(std::function<void()> work) {
@@ -119,65 +90,23 @@ void CoreWin32::run_one_posted() {
     work();
 }
 
-void CoreWin32::spawn(std::function<void()> work) {
-    std::thread(std::move(work)).detach();
-}
-
-void CoreWin32::exit(int code) {
-    exit_code_ = code;
-    exit_asked_ = true;
-    post([] { ::PostQuitMessage(0); });
-}
-
-void CoreWin32::restart(std::vector<std::string> arguments) {
-    restart_arguments_ = std::move(arguments);
-    restart_ = true;
-    exit(0);
-}
-
 bool CoreWin32::on_ui_thread() const {
     return ::GetCurrentThreadId() == ui_thread_;
 }
 
-Result<void> CoreWin32::run_setup() {
-    App a = app();
-    if (!a.shared().setup) return {};
-    return a.shared().setup(a);
-}
-
-void CoreWin32::run() {
-    // The set-up hook runs once the loop is running.
-    post([this] {
-        if (!run_setup()) std::_Exit(1);
-    });
+void CoreWin32::run_loop() {
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
-    finish();
-    const int code = exit_code_;
-    if (restart_)
-        (void)start_copy_of_this_program(app().paths().executable, restart_arguments_, app().paths().user_environment);
-    std::exit(code);
 }
 
-void CoreWin32::finish() {
-    quitting_ = true;
-    App a = app();
-    // Windows still open see their last state recorded, then go.
-    for (auto &w : std::vector(windows_)) {
-        if (!w->alive()) continue;
-        window_closing(*w);
-        ::DestroyWindow(w->handle());
-    }
-    windows_.clear();
-    // Components end in the reverse order they were added: the single-instance
-    // guard, added first, lets go only once the others have written their
-    // files, so that a launch that becomes the next instance finds them whole.
-    auto &components = a.shared().components;
-    for (auto component = components.rbegin(); component != components.rend(); ++component)
-        (*component)->on_exit(a);
+void CoreWin32::quit_loop() {
+    ::PostQuitMessage(0);
+}
+
+void CoreWin32::after_components_ended() {
     // Work posted too late is dropped unrun: its waiters learn it.
     std::deque<std::function<void()>> dropped;
     {
