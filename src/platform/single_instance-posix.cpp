@@ -4,7 +4,6 @@
 // writes its message to the socket.
 
 #include "platform/single_instance-posix.hpp"
-#include "platform/exit_state.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/system_error.hpp"
 
@@ -12,14 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <vector>
 
 namespace bramolet::platform {
 
@@ -128,26 +125,6 @@ Result<void> send_message(const std::filesystem::path &socket, std::string_view 
     }
 }
 
-Handover::Handover(Fd signal_read, Fd signal_write)
-    : signal_read_(std::move(signal_read)), signal_write_(std::move(signal_write)) {}
-
-bool Handover::decide(State to) {
-    int expected = open;
-    if (!state_.compare_exchange_strong(expected, to)) return false;
-    const char byte = 0;
-    while (::write(signal_write_.get(), &byte, 1) < 0 && errno == EINTR) {
-    }
-    return true;
-}
-
-bool Handover::take() {
-    return decide(taken);
-}
-
-void Handover::refuse() {
-    (void)decide(dropped);
-}
-
 Listener::Listener(std::filesystem::path socket, Fd listening, Fd wake_read, Fd wake_write, Handler handler,
                    ListenerOptions options)
     : socket_(std::move(socket)), listening_(std::move(listening)), wake_read_(std::move(wake_read)),
@@ -250,30 +227,9 @@ void Listener::serve(int connection) {
         if (bytes.size() > max_launch_message_size) return;
     }
     auto message = decode_launch_message(bytes);
-    if (!message) return;
-    int signal[2];
-    if (::pipe2(signal, O_CLOEXEC) != 0) return;
-    auto handover = std::make_shared<Handover>(Fd(signal[0]), Fd(signal[1]));
-    handler_(std::move(*message), handover);
-    if (!answer_of(*handover)) return;
+    if (!message || !handler_(std::move(*message))) return;
     const char word = launch_taken;
     (void)::send(connection, &word, 1, MSG_NOSIGNAL);
-}
-
-bool Listener::answer_of(Handover &handover) {
-    const auto deadline = std::chrono::steady_clock::now() + options_.answer_timeout;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd fds[2] = {{handover.signal_read_.get(), POLLIN, 0}, {wake_read_.get(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        break; // answered, stopping, or out of time
-    }
-    // Stopping, out of time, or answered: whoever decides first decides.
-    (void)handover.decide(Handover::dropped);
-    return handover.state_.load() == Handover::taken;
 }
 
 } // namespace single_instance_posix
@@ -290,104 +246,47 @@ LaunchInfo launch_info_of_process(int argc, char *argv[]) {
     return launch;
 }
 
-struct SingleInstance::Guard {
-    posix::Fd lock;
-    std::unique_ptr<posix::Listener> listener;
-    // Until the event loop exists, a later launch waits here (the listener
-    // serves one at a time, so there is at most one).
-    std::mutex mutex;
-    bool loop_ready = false;
-    std::vector<std::pair<LaunchMessage, std::shared_ptr<posix::Handover>>> early;
-};
-
 namespace {
 
-// A later launch is taken on the UI thread, where its callback runs: a
-// program already on its way out, or one whose loop has stopped turning,
-// never takes it, and the launch then runs on its own instead of ending with
-// its files dropped.
-void take_on_ui_thread(App app, const SingleInstance::Callback &callback, LaunchMessage message,
-                       std::shared_ptr<posix::Handover> handover) {
-    app.post([app, callback, message = std::move(message), handover = std::move(handover)]() mutable {
-        if (app_exiting(app) || !handover->take()) {
-            handover->refuse();
-            return;
-        }
-        if (callback) callback(app, std::move(message.args), std::move(message.cwd));
-    });
+// The lock file held, and the listener beside it.
+struct PosixLock final : InstanceLock {
+    posix::Fd lock;
+    std::unique_ptr<posix::Listener> listener;
+    ~PosixLock() override {
+        // The socket goes first, the lock last: while the lock is held nobody
+        // else may create a socket file there.
+        if (listener) listener->stop();
+    }
+};
+
+Result<posix::GuardPaths> guard_paths_of(const std::string &identifier) {
+    std::optional<std::filesystem::path> runtime_dir;
+    if (const char *value = std::getenv("XDG_RUNTIME_DIR"); value && *value) runtime_dir = value;
+    auto folder = posix::guard_folder(identifier, runtime_dir, "/tmp");
+    if (!folder) return std::unexpected(folder.error());
+    return posix::guard_paths(*folder, identifier);
 }
 
 } // namespace
 
-SingleInstance::SingleInstance(LaunchInfo launch, Callback callback)
-    : launch_(std::move(launch)), callback_(std::move(callback)) {}
-
-SingleInstance::~SingleInstance() = default;
-
-Result<BuildStep> SingleInstance::on_prepare(App &app) {
-    prepared_ = true;
-    const std::string &identifier = app.config().identifier;
-    std::optional<std::filesystem::path> runtime_dir;
-    if (const char *value = std::getenv("XDG_RUNTIME_DIR"); value && *value) runtime_dir = value;
-    // Without a usable folder or lock there is no guard: this launch simply
-    // runs on its own, as when the running instance cannot be reached.
-    const auto folder = posix::guard_folder(identifier, runtime_dir, "/tmp");
-    if (!folder) return BuildStep::Continue;
-    const auto paths = posix::guard_paths(*folder, identifier);
-    auto lock = posix::take_lock(paths.lock);
-    if (!lock) return BuildStep::Continue;
-
-    if (!*lock) {
-        const bool handed_over =
-            posix::send_message(paths.socket, encode_launch_message(launch_.cwd, launch_.args)).has_value();
-        return handed_over ? BuildStep::EndProcess : BuildStep::Continue;
-    }
-
-    guard_ = std::make_unique<Guard>();
-    guard_->lock = std::move(**lock);
-    // Listening starts with the lock, before the toolkit: a launch that
-    // comes meanwhile waits for the loop rather than run on its own.
-    auto handler = [guard = guard_.get(), app, callback = callback_](LaunchMessage message,
-                                                                     std::shared_ptr<posix::Handover> handover) {
-        {
-            std::lock_guard held(guard->mutex);
-            if (!guard->loop_ready) {
-                guard->early.emplace_back(std::move(message), std::move(handover));
-                return;
-            }
-        }
-        take_on_ui_thread(app, callback, std::move(message), std::move(handover));
-    };
-    // Without a listener later launches cannot reach us and run on their own.
-    if (auto listener = posix::Listener::start(paths.socket, std::move(handler)))
-        guard_->listener = std::move(*listener);
-    return BuildStep::Continue;
+Result<std::optional<std::unique_ptr<InstanceLock>>> take_instance_lock(const std::string &identifier,
+                                                                        LaunchHandler handler) {
+    auto paths = guard_paths_of(identifier);
+    if (!paths) return std::unexpected(paths.error());
+    auto lock = posix::take_lock(paths->lock);
+    if (!lock) return std::unexpected(lock.error());
+    if (!*lock) return std::nullopt;
+    auto held = std::make_unique<PosixLock>();
+    held->lock = std::move(**lock);
+    if (auto listener = posix::Listener::start(paths->socket, std::move(handler)))
+        held->listener = std::move(*listener);
+    return std::optional<std::unique_ptr<InstanceLock>>(std::move(held));
 }
 
-Result<BuildStep> SingleInstance::on_build(App &app) {
-    if (!prepared_) {
-        auto step = on_prepare(app);
-        if (!step || *step == BuildStep::EndProcess) return step;
-    }
-    if (!guard_) return BuildStep::Continue;
-    std::vector<std::pair<LaunchMessage, std::shared_ptr<posix::Handover>>> early;
-    {
-        std::lock_guard held(guard_->mutex);
-        guard_->loop_ready = true;
-        early.swap(guard_->early);
-    }
-    for (auto &[message, handover] : early)
-        take_on_ui_thread(app, callback_, std::move(message), std::move(handover));
-    return BuildStep::Continue;
-}
-
-void SingleInstance::on_exit(App &app) {
-    (void)app;
-    if (!guard_) return;
-    // The socket goes first, the lock last: while the lock is held nobody
-    // else may create a socket file there.
-    if (guard_->listener) guard_->listener->stop();
-    guard_.reset();
+Result<void> hand_launch_over(const std::string &identifier, std::string_view message) {
+    auto paths = guard_paths_of(identifier);
+    if (!paths) return std::unexpected(paths.error());
+    return posix::send_message(paths->socket, message);
 }
 
 } // namespace bramolet::platform

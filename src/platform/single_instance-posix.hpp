@@ -8,7 +8,6 @@
 #include "platform/result.hpp"
 #include "platform/single_instance.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -58,43 +57,20 @@ inline constexpr char launch_taken = 'T';
 [[nodiscard]] Result<void> send_message(const std::filesystem::path &socket, std::string_view bytes,
                                         std::chrono::milliseconds answer_timeout = std::chrono::seconds(30));
 
-// One later launch waiting for the running instance's answer. Exactly one
-// side decides: the program takes it (from any thread), or the listener
-// gives up on it (stopping, or no answer in time) and the launch runs on its own.
-class Handover {
-public:
-    Handover(Fd signal_read, Fd signal_write);
-    // true when the launch is now the program's; false when the listener
-    // has already given up on it, and the program must leave it alone.
-    [[nodiscard]] bool take();
-    // The program does not want it: the launch runs on its own.
-    void refuse();
-
-private:
-    friend class Listener;
-    enum State : int { open, taken, dropped };
-    bool decide(State to);
-    std::atomic<int> state_{open};
-    Fd signal_read_, signal_write_;
-};
-
 struct ListenerOptions {
     // A peer gets this long to send its whole message; meanwhile the next
     // launches wait in the backlog.
     std::chrono::milliseconds read_timeout{5000};
-    // How long the program may take to answer a message (it answers from
-    // its UI thread) before the launch is let go to run on its own.
-    std::chrono::milliseconds answer_timeout{10000};
 };
 
 // Listens on a socket file on a thread of its own. Each connection of a peer
-// running as this user is read until the zero byte or the end of the stream;
-// a valid message goes to the handler (on the listener's thread) with its
-// handover, and the peer learns whether it was taken; anything else is
-// dropped and listening goes on.
+// running as this user is read until the message is whole or the stream
+// ends; a valid message goes to the handler (on the listener's thread), and
+// the peer learns whether it was taken; anything else is dropped and
+// listening goes on.
 class Listener {
 public:
-    using Handler = std::function<void(LaunchMessage, std::shared_ptr<Handover>)>;
+    using Handler = LaunchHandler;
 
     // Replaces a stale socket file at `socket`; call it only while holding
     // the lock. The socket file is created 0600.
@@ -105,6 +81,7 @@ public:
     Listener &operator=(const Listener &) = delete;
 
     // Ends the thread, closes the socket and removes its file. Idempotent.
+    // A handler still deciding must have been answered first.
     void stop();
 
 private:
@@ -112,8 +89,6 @@ private:
              ListenerOptions options);
     void run();
     void serve(int connection);
-    // Waits for the program's answer; true when the launch was taken.
-    bool answer_of(Handover &handover);
 
     std::filesystem::path socket_;
     Fd listening_;

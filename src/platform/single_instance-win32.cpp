@@ -17,8 +17,9 @@ namespace single_instance_win32 {
 
 namespace {
 
-// A later launch waits this long for the running instance to take its message.
-constexpr UINT send_timeout_ms = 5000;
+// A later launch waits this long for the running instance's answer: longer
+// than the instance gives its UI thread to decide.
+constexpr UINT send_timeout_ms = 30000;
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
@@ -118,9 +119,7 @@ void Listener::run(const GuardNames &names, std::function<void(Result<HWND>)> re
 bool Listener::receive(const COPYDATASTRUCT &data) {
     if (data.dwData != launch_message_kind || data.lpData == nullptr) return false;
     auto message = decode_launch_message(std::string_view(static_cast<const char *>(data.lpData), data.cbData));
-    if (!message) return false;
-    handler_(std::move(*message));
-    return true;
+    return message && handler_(std::move(*message));
 }
 
 void Listener::stop() {
@@ -165,46 +164,34 @@ LaunchInfo launch_info_of_process(int, char *[]) {
     return launch;
 }
 
-struct SingleInstance::Guard {
+namespace {
+
+// The mutex held, and the message window.
+struct Win32Lock final : InstanceLock {
     win32::Handle mutex;
     std::unique_ptr<win::Listener> listener;
+    // The window goes first, the mutex last.
+    ~Win32Lock() override {
+        if (listener) listener->stop();
+    }
 };
 
-SingleInstance::SingleInstance(LaunchInfo launch, Callback callback)
-    : launch_(std::move(launch)), callback_(std::move(callback)) {}
+} // namespace
 
-SingleInstance::~SingleInstance() = default;
-
-Result<BuildStep> SingleInstance::on_build(App &app) {
-    const auto names = win::guard_names(app.config().identifier);
-    // Without the mutex there is no guard: this launch runs on its own.
+Result<std::optional<std::unique_ptr<InstanceLock>>> take_instance_lock(const std::string &identifier,
+                                                                        LaunchHandler handler) {
+    const auto names = win::guard_names(identifier);
     auto mutex = win::take_mutex(names.mutex);
-    if (!mutex) return BuildStep::Continue;
-
-    if (!*mutex) {
-        const bool handed_over = win::send_message(names, encode_launch_message(launch_.cwd, launch_.args)).has_value();
-        return handed_over ? BuildStep::EndProcess : BuildStep::Continue;
-    }
-
-    guard_ = std::make_unique<Guard>(std::move(**mutex), nullptr);
-    // Without the window later launches cannot reach us and run on their own.
-    if (auto listener = win::Listener::start(names, deliver_to(app))) guard_->listener = std::move(*listener);
-    return BuildStep::Continue;
+    if (!mutex) return std::unexpected(mutex.error());
+    if (!*mutex) return std::nullopt;
+    auto held = std::make_unique<Win32Lock>();
+    held->mutex = std::move(**mutex);
+    if (auto listener = win::Listener::start(names, std::move(handler))) held->listener = std::move(*listener);
+    return std::optional<std::unique_ptr<InstanceLock>>(std::move(held));
 }
 
-// The window's class needs nothing of the toolkit, but the decision stays
-// in on_build on Windows for now.
-Result<BuildStep> SingleInstance::on_prepare(App &app) {
-    (void)app;
-    return BuildStep::Continue;
-}
-
-void SingleInstance::on_exit(App &app) {
-    (void)app;
-    if (!guard_) return;
-    // The window goes first, the mutex last.
-    if (guard_->listener) guard_->listener->stop();
-    guard_.reset();
+Result<void> hand_launch_over(const std::string &identifier, std::string_view message) {
+    return win::send_message(win::guard_names(identifier), message);
 }
 
 } // namespace bramolet::platform

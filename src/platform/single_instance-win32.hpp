@@ -32,26 +32,28 @@ struct GuardNames {
 [[nodiscard]] Result<std::optional<win32::Handle>> take_mutex(const std::wstring &name);
 
 // Finds the running instance's message window, lets it come to the
-// foreground, and hands it `bytes`. Fails when there is no such window (the
-// instance is still starting) or it does not take the message.
+// foreground, hands it `bytes` and waits for its answer. Fails when there is
+// no such window (the instance is still starting), or it does not take the
+// launch.
 [[nodiscard]] Result<void> send_message(const GuardNames &names, std::string_view bytes);
 
 // The message-only window, on a thread of its own with its own message loop.
 // A message of the launch kind that decodes goes to the handler (on that
-// thread); anything else is dropped.
+// thread), whose answer is the message's; anything else is refused.
 class Listener {
 public:
-    using Handler = std::function<void(LaunchMessage)>;
+    using Handler = LaunchHandler;
 
     [[nodiscard]] static Result<std::unique_ptr<Listener>> start(const GuardNames &names, Handler handler);
     ~Listener();
     Listener(const Listener &) = delete;
     Listener &operator=(const Listener &) = delete;
 
-    // Destroys the window and ends the thread. Idempotent.
+    // Destroys the window and ends the thread. Idempotent. A handler still
+    // deciding must have been answered first.
     void stop();
 
-    // The window procedure's way in.
+    // The window procedure's way in: true when the launch was taken.
     bool receive(const COPYDATASTRUCT &data);
 
 private:

@@ -1,4 +1,6 @@
-// The second-launch message, shared by every platform's guard.
+// The single-instance guard's protocol, shared by every platform: the
+// second-launch message, and how the running instance takes a later launch.
+// The platform supplies the lock and the transport.
 
 #include "platform/single_instance.hpp"
 
@@ -85,13 +87,144 @@ std::optional<LaunchMessage> decode_launch_message(std::string_view bytes) {
     return message;
 }
 
-std::function<void(LaunchMessage)> SingleInstance::deliver_to(App &app) const {
-    return [app, callback = callback_](LaunchMessage message) {
-        if (!callback) return;
-        app.post([app, callback, message = std::move(message)]() mutable {
-            callback(app, std::move(message.args), std::move(message.cwd));
-        });
-    };
+bool Handover::decide(State to) {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::open) return false;
+    state_ = to;
+    decided_.notify_all();
+    return true;
+}
+
+bool Handover::take() {
+    return decide(State::taken);
+}
+
+void Handover::refuse() {
+    (void)decide(State::dropped);
+}
+
+bool Handover::wait_for_answer(std::chrono::milliseconds patience) {
+    std::unique_lock lock(mutex_);
+    decided_.wait_for(lock, patience, [&] { return state_ != State::open; });
+    // Out of time: whoever decides first decides, and this side gives up.
+    if (state_ == State::open) state_ = State::dropped;
+    return state_ == State::taken;
+}
+
+// Every later launch comes through here from the listener's thread, and
+// waits there for the UI thread's answer. Until the event loop exists, the
+// launches wait in a queue; once the guard is let go, none is taken.
+struct SingleInstance::Reception {
+    App app;
+    Callback callback;
+    std::chrono::milliseconds patience;
+
+    std::mutex mutex;
+    bool loop_ready = false;
+    bool closed = false;
+    std::vector<std::pair<LaunchMessage, std::shared_ptr<Handover>>> early;
+    std::vector<std::weak_ptr<Handover>> waiting;
+
+    bool receive(LaunchMessage message) {
+        auto handover = std::make_shared<Handover>();
+        bool queued = false;
+        {
+            std::lock_guard lock(mutex);
+            if (closed) return false;
+            std::erase_if(waiting, [](const auto &w) { return w.expired(); });
+            waiting.push_back(handover);
+            if (!loop_ready) {
+                early.emplace_back(std::move(message), handover);
+                queued = true;
+            }
+        }
+        if (!queued) take_on_ui_thread(std::move(message), handover);
+        return handover->wait_for_answer(patience);
+    }
+
+    // A later launch is taken on the UI thread, where its callback runs: a
+    // program already on its way out, or one whose loop has stopped turning,
+    // never takes it, and the launch then runs on its own instead of ending
+    // with its files dropped.
+    void take_on_ui_thread(LaunchMessage message, std::shared_ptr<Handover> handover) const {
+        app.post(
+            [app = app, callback = callback, message = std::move(message), handover = std::move(handover)]() mutable {
+                if (app.exiting() || !handover->take()) {
+                    handover->refuse();
+                    return;
+                }
+                if (callback) callback(app, std::move(message.args), std::move(message.cwd));
+            });
+    }
+
+    void open_to_loop() {
+        std::vector<std::pair<LaunchMessage, std::shared_ptr<Handover>>> queued;
+        {
+            std::lock_guard lock(mutex);
+            loop_ready = true;
+            queued.swap(early);
+        }
+        for (auto &[message, handover] : queued)
+            take_on_ui_thread(std::move(message), std::move(handover));
+    }
+
+    void close() {
+        std::vector<std::weak_ptr<Handover>> left;
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+            early.clear();
+            left.swap(waiting);
+        }
+        for (auto &handover : left)
+            if (auto open = handover.lock()) open->refuse();
+    }
+};
+
+SingleInstance::SingleInstance(LaunchInfo launch, Callback callback, std::chrono::milliseconds patience)
+    : launch_(std::move(launch)), callback_(std::move(callback)), patience_(patience) {}
+
+SingleInstance::~SingleInstance() {
+    if (reception_) reception_->close();
+}
+
+Result<BuildStep> SingleInstance::on_prepare(App &app) {
+    prepared_ = true;
+    const std::string &identifier = app.config().identifier;
+    // Listening starts with the lock, before the toolkit: a launch that
+    // comes meanwhile waits for the loop rather than run on its own.
+    auto reception = std::make_shared<Reception>(app, callback_, patience_);
+    auto lock = take_instance_lock(
+        identifier, [reception](LaunchMessage message) { return reception->receive(std::move(message)); });
+    // Without a usable lock there is no guard: this launch simply runs on
+    // its own, as when the running instance cannot be reached.
+    if (!lock) return BuildStep::Continue;
+    if (!*lock) {
+        const bool handed_over =
+            hand_launch_over(identifier, encode_launch_message(launch_.cwd, launch_.args)).has_value();
+        return handed_over ? BuildStep::EndProcess : BuildStep::Continue;
+    }
+    reception_ = std::move(reception);
+    lock_ = std::move(**lock);
+    return BuildStep::Continue;
+}
+
+Result<BuildStep> SingleInstance::on_build(App &app) {
+    if (!prepared_) {
+        auto step = on_prepare(app);
+        if (!step || *step == BuildStep::EndProcess) return step;
+    }
+    if (reception_) reception_->open_to_loop();
+    return BuildStep::Continue;
+}
+
+void SingleInstance::on_exit(App &app) {
+    (void)app;
+    // The launches still waiting go first, so that the listener is free to
+    // stop; then the listener, and the lock last: while the lock is held
+    // nobody else may listen in its place.
+    if (reception_) reception_->close();
+    lock_.reset();
 }
 
 } // namespace bramolet::platform

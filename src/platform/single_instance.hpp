@@ -11,9 +11,12 @@
 
 #include "platform/app.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,12 +57,63 @@ inline constexpr std::size_t max_launch_message_size = std::size_t{1} << 20;
 // program's path.
 [[nodiscard]] std::optional<LaunchMessage> decode_launch_message(std::string_view bytes);
 
+// One later launch waiting for the running instance's answer. Exactly one
+// side decides: the program takes it (on its UI thread), or the waiting
+// side gives up on it (the instance is letting go of its guard, or no
+// answer came in time) and the launch then runs on its own.
+class Handover {
+public:
+    // true when the launch is now the program's; false when the waiting side
+    // has already given up on it, and the program must leave it alone.
+    [[nodiscard]] bool take();
+    // The program does not want it: the launch runs on its own.
+    void refuse();
+    // Waits up to `patience` for the program's answer, then gives up on the
+    // launch unless it was taken; true when it was.
+    [[nodiscard]] bool wait_for_answer(std::chrono::milliseconds patience);
+
+private:
+    enum class State { open, taken, dropped };
+    bool decide(State to);
+    std::mutex mutex_;
+    std::condition_variable decided_;
+    State state_ = State::open;
+};
+
+// What a platform's listener does with each later launch's message, on its
+// own thread: it hands the message to the program and returns once the
+// program has answered; true when the program took the launch, which the
+// listener then tells the later launch.
+using LaunchHandler = std::function<bool(LaunchMessage)>;
+
+// The platform's half of the guard: a system-wide lock that one process of
+// the user holds at a time, and a listener that receives the later
+// launches' messages. Both are let go when it is destroyed.
+class InstanceLock {
+public:
+    virtual ~InstanceLock() = default;
+};
+
+// Takes the lock for `identifier` and listens with `handler`. nullopt:
+// another process holds it. An error: this system offers no usable lock,
+// and the launch runs on its own. A lock whose listener cannot start is
+// still held: later launches then cannot reach this one and run on their own.
+[[nodiscard]] Result<std::optional<std::unique_ptr<InstanceLock>>> take_instance_lock(const std::string &identifier,
+                                                                                      LaunchHandler handler);
+
+// Gives `message` to the process that holds the lock for `identifier` and
+// waits for its answer: an error unless it took the launch (nobody listens,
+// it refused, hung up or said nothing in time).
+[[nodiscard]] Result<void> hand_launch_over(const std::string &identifier, std::string_view message);
+
 class SingleInstance : public Component {
 public:
     using Callback = std::function<void(App &, std::vector<std::string> args, std::string cwd)>;
 
-    // `callback` runs on the UI thread, once per later launch.
-    SingleInstance(LaunchInfo launch, Callback callback);
+    // `callback` runs on the UI thread, once per later launch taken.
+    // `patience`: how long the UI thread may take to answer a later launch
+    // before that launch is let go to run on its own.
+    SingleInstance(LaunchInfo launch, Callback callback, std::chrono::milliseconds patience = std::chrono::seconds(10));
     ~SingleInstance() override;
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
@@ -67,7 +121,7 @@ public:
     // First instance: takes the guard and starts listening (Continue).
     // Later launch: sends its message and answers EndProcess once the running
     // instance has taken it. When the guard is taken but the running instance
-    // cannot be reached (it is still starting, or the guard's folder is
+    // cannot be reached (it is still starting, or the guard's place is
     // unusable), or does not take the message (it is ending, or it died),
     // this launch goes on as an ordinary instance.
     Result<BuildStep> on_build(App &app) override;
@@ -77,18 +131,18 @@ public:
     // calls. A first instance starts listening here, and what arrives waits
     // for on_build. on_build does all of it when this did not run.
     Result<BuildStep> on_prepare(App &app) override;
-    // Stops listening and releases the guard, so that the next launch is first.
+    // Lets go of the launches not taken yet, stops listening and releases the
+    // guard, so that the next launch is first.
     void on_exit(App &app) override;
 
-private:
-    // What the platform's listener calls with each later launch's message:
-    // the callback, posted to the UI thread.
-    [[nodiscard]] std::function<void(LaunchMessage)> deliver_to(App &app) const;
+    struct Reception; // the launches received, until the program answers them
 
-    struct Guard; // the platform's lock and listener
+private:
     LaunchInfo launch_;
     Callback callback_;
-    std::unique_ptr<Guard> guard_;
+    std::chrono::milliseconds patience_;
+    std::shared_ptr<Reception> reception_;
+    std::unique_ptr<InstanceLock> lock_;
     bool prepared_ = false;
 };
 

@@ -2,6 +2,7 @@
 // instance's message window and mutex, a later launch started as a separate
 // program (seconde_instance-win32.cpp) with its own command line.
 
+#include "ending_core.hpp"
 #include "fake_core.hpp"
 #include "platform/process.hpp"
 #include "platform/single_instance-win32.hpp"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -109,14 +111,37 @@ TEST_F(WindowsGuard, ALaterProgramHandsItsDirectoryAndArgumentsOverAndEndsWithZe
     std::filesystem::create_directory(cwd);
     const Args args{"C:\\a b\\c.pdf", "Relev\u00e9 de compte.pdf", "\u00e9\u6587", "-x", ""};
 
-    const auto second = launch_second(cwd, args);
-    EXPECT_EQ(second.status, 0u);
+    // The later program ends once the running instance's UI thread took it.
+    auto ended = std::async(std::launch::async, [&] { return launch_second(cwd, args); });
     ASSERT_TRUE(core_->run_next());
+    const auto second = ended.get();
+    EXPECT_EQ(second.status, 0u);
     ASSERT_EQ(calls_.size(), 1u);
     Args expected{second.program, test_identifier()};
     expected.insert(expected.end(), args.begin(), args.end());
     EXPECT_EQ(calls_[0].args, expected);
     EXPECT_EQ(calls_[0].cwd, win32::utf8_of_wide(cwd.native()));
+}
+
+// A later program that reaches an instance already asked to end: the
+// instance drops what it has not taken, so the launch must not end as if it
+// had been, and runs on its own.
+TEST_F(WindowsGuard, AnInstanceOnItsWayOutLetsALaterProgramRunOnItsOwn) {
+    testing::EndingCore *core = nullptr;
+    calls_.clear();
+    App app = testing::make_ending_app(core, config_);
+    auto guard = std::make_shared<SingleInstance>(LaunchInfo{{"bramolet.exe"}, "C:\\"},
+                                                  [this](App &, Args args, std::string cwd) {
+                                                      calls_.push_back({std::move(args), std::move(cwd)});
+                                                  });
+    ASSERT_EQ(guard->on_build(app).value(), BuildStep::Continue);
+    app.exit(0);
+    TempDir temp;
+    auto second = std::async(std::launch::async, [&] { return launch_second(temp.path(), {"a.pdf"}); });
+    ASSERT_TRUE(core->run_next()) << "the running instance was asked nothing";
+    EXPECT_EQ(second.get().status, 3u);
+    EXPECT_TRUE(calls_.empty());
+    guard->on_exit(app);
 }
 
 TEST_F(WindowsGuard, WithoutTheFirstInstancesWindowALaterLaunchGoesOn) {
@@ -151,8 +176,11 @@ TEST_F(WindowsGuard, MessagesOfAnotherKindOrMalformedAreIgnored) {
     for (const auto &message : ignored)
         EXPECT_EQ(send(message.kind, message.bytes), FALSE) << message.name;
     // A whole message after them is taken, and is the only one that arrives.
-    EXPECT_EQ(send(win::launch_message_kind, encode_launch_message("D:\\", {"p", "ok.pdf"})), TRUE);
+    auto taken = std::async(std::launch::async, [&] {
+        return send(win::launch_message_kind, encode_launch_message("D:\\", {"p", "ok.pdf"}));
+    });
     ASSERT_TRUE(core_->run_next());
+    EXPECT_EQ(taken.get(), TRUE);
     EXPECT_EQ(core_->pending(), 0u);
     ASSERT_EQ(calls_.size(), 1u);
     EXPECT_EQ(calls_[0].args, (Args{"p", "ok.pdf"}));
