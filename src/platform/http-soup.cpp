@@ -2,8 +2,8 @@
 // update check uses the same TLS (GIO's, from glib-networking) and the same
 // proxy resolver as the web view, and the program links no other network
 // library. One GET per call, run synchronously on the calling thread, with a
-// session and a main context of its own; redirects are followed here, so
-// that every hop is checked with its own host's trust.
+// session and a main context of its own; each hop of a redirect is an
+// exchange of its own, checked with its own host's trust.
 
 #include "platform/gtk/gobject.hpp"
 #include "platform/http.hpp"
@@ -11,18 +11,14 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstdint>
 #include <limits>
 #include <memory>
-#include <variant>
 #include <vector>
 
 namespace bramolet::platform::http {
 namespace {
 
-constexpr int redirections_maximales = 5;
-constexpr gsize taille_lecture = 64 * 1024;
+constexpr gsize read_size = 64 * 1024;
 // libsoup's own reading of an http address (its macro is a plain int in C++).
 constexpr auto drapeaux_uri = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
 
@@ -46,10 +42,6 @@ public:
 private:
     GMainContext *contexte_;
 };
-
-std::string texte_silence(const Requete &requete) {
-    return "the download stalled: no data arrived for " + std::to_string(requete.silence_maximal.count()) + " seconds";
-}
 
 const char texte_epingle[] = "the server's certificate is not the one this build trusts for localhost";
 
@@ -122,19 +114,22 @@ void abandonner(GInputStream *flux, GCancellable *annulation) {
     g_input_stream_close(flux, annulation, nullptr);
 }
 
-std::optional<std::uint64_t> longueur(const std::optional<std::string> &texte) {
-    if (!texte) return std::nullopt;
-    std::uint64_t n = 0;
-    const auto [fin, erreur] = std::from_chars(texte->data(), texte->data() + texte->size(), n);
-    if (erreur != std::errc{} || fin != texte->data() + texte->size()) return std::nullopt;
-    return n;
+using Outcome = std::expected<Answer, ExchangeError>;
+
+std::unexpected<ExchangeError> failed(ExchangeError::Kind kind, std::string text) {
+    return std::unexpected(ExchangeError{kind, std::move(text)});
 }
 
-class ClientSoup final : public Client {
-public:
-    explicit ClientSoup(std::string certificat_pem) : certificat_pem_(std::move(certificat_pem)) {}
+ExchangeError::Kind kind_of(const GError *erreur, ExchangeError::Kind otherwise) {
+    return g_error_matches(erreur, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ? ExchangeError::Kind::Stalled : otherwise;
+}
 
-    Result<Entete> get(const Requete &requete, const Rappels &rappels) override {
+class SoupTransport final : public Transport {
+public:
+    explicit SoupTransport(std::string certificat_pem) : certificat_pem_(std::move(certificat_pem)) {}
+
+    Outcome exchange(const Url &url, const Request &request, const Handlers &handlers) override {
+        using enum ExchangeError::Kind;
         const ContexteDuFil contexte; // first made, last gone
         // Read here, on the calling thread: the TLS backend loads on first use.
         gtk::GRef<GTlsCertificate> certificat;
@@ -144,63 +139,44 @@ public:
                                                             static_cast<gssize>(certificat_pem_.size()), &erreur));
             if (!certificat) {
                 const gtk::GErrorPtr garde(erreur);
-                return fail(std::string("the build's certificate for localhost cannot be read: ") + erreur->message);
+                return failed(Other,
+                              std::string("the build's certificate for localhost cannot be read: ") + erreur->message);
             }
         }
         gtk::GRef<SoupSession> session(soup_session_new());
-        soup_session_set_user_agent(session.get(), requete.user_agent.c_str());
+        soup_session_set_user_agent(session.get(), request.user_agent.c_str());
         // Bodies come as the server sends them: the announced length is
         // then the length received.
         soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
         // Silence longer than the limit, at any step, ends the transfer.
         soup_session_set_timeout(session.get(),
-                                 static_cast<guint>(std::clamp<long long>(requete.silence_maximal.count(), 1,
+                                 static_cast<guint>(std::clamp<long long>(request.silence_limit.count(), 1,
                                                                           std::numeric_limits<guint>::max())));
 
-        std::string url = requete.url;
-        for (int saut = 0;; ++saut) {
-            auto reponse = une_requete(session.get(), certificat.get(), url, requete, rappels);
-            if (!reponse) return std::unexpected(reponse.error());
-            if (std::holds_alternative<Entete>(*reponse)) return std::get<Entete>(*reponse);
-            if (saut == redirections_maximales) return fail("too many redirects");
-            url = std::get<std::string>(*reponse);
-        }
-    }
-
-private:
-    // One exchange: the final answer, or the address it redirects to.
-    static Result<std::variant<Entete, std::string>> une_requete(SoupSession *session, GTlsCertificate *certificat,
-                                                                 const std::string &url, const Requete &requete,
-                                                                 const Rappels &rappels) {
         GError *erreur = nullptr;
-        const Uri uri(g_uri_parse(url.c_str(), drapeaux_uri, &erreur));
+        const Uri uri(g_uri_parse(url.href.c_str(), drapeaux_uri, &erreur));
         if (!uri) {
             const gtk::GErrorPtr garde(erreur);
-            return fail("not an address: " + url);
+            return failed(Other, "not an address: " + url.href);
         }
-        const char *schema = g_uri_get_scheme(uri.get());
-        const char *hote = g_uri_get_host(uri.get());
-        if (!schema || g_ascii_strcasecmp(schema, "https") != 0 || !hote || !*hote)
-            return fail("only https addresses are fetched: " + url);
-
         gtk::GRef<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
-        if (!message) return fail("not an address: " + url);
+        if (!message) return failed(Other, "not an address: " + url.href);
         soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
-        if (!requete.accept.empty())
+        if (!request.accept.empty())
             soup_message_headers_replace(soup_message_get_request_headers(message.get()), "Accept",
-                                         requete.accept.c_str());
+                                         request.accept.c_str());
         const gtk::GRef<GCancellable> annulation(g_cancellable_new());
         Confiance confiance{nullptr, annulation.get()};
-        if (certificat && g_ascii_strcasecmp(hote, "localhost") == 0) confiance.epingle = certificat;
+        if (certificat && g_ascii_strcasecmp(url.host->c_str(), "localhost") == 0) confiance.epingle = certificat.get();
         g_signal_connect(message.get(), "network-event", G_CALLBACK(sur_evenement), &confiance);
         g_signal_connect(message.get(), "accept-certificate", G_CALLBACK(sur_certificat), &confiance);
 
-        gtk::GRef<GInputStream> flux(soup_session_send(session, message.get(), annulation.get(), &erreur));
+        gtk::GRef<GInputStream> flux(soup_session_send(session.get(), message.get(), annulation.get(), &erreur));
         if (!flux) {
             const gtk::GErrorPtr garde(erreur);
-            if (confiance.refuse) return fail(confiance.epingle ? texte_epingle : "Unacceptable TLS certificate");
-            if (g_error_matches(erreur, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return fail(texte_silence(requete));
-            return fail(erreur->message);
+            if (confiance.refuse)
+                return failed(Other, confiance.epingle ? texte_epingle : "Unacceptable TLS certificate");
+            return failed(kind_of(erreur, Other), erreur->message);
         }
 
         const guint statut = soup_message_get_status(message.get());
@@ -208,66 +184,48 @@ private:
         if (statut >= 300 && statut < 400) {
             if (const char *location = soup_message_headers_get_one(entetes, "Location")) {
                 abandonner(flux.get(), annulation.get());
-                const gtk::GString_ suivante(g_uri_resolve_relative(url.c_str(), location, drapeaux_uri, &erreur));
-                if (!suivante) {
-                    const gtk::GErrorPtr garde(erreur);
-                    return fail(std::string("not an address: ") + location);
-                }
-                return std::variant<Entete, std::string>(std::string(suivante.get()));
+                return Redirect{location};
             }
         }
-        Entete entete;
-        entete.statut = static_cast<long>(statut);
-        if (const char *raison = soup_message_get_reason_phrase(message.get())) entete.raison = raison;
+        Response response;
+        response.status = static_cast<long>(statut);
+        if (const char *raison = soup_message_get_reason_phrase(message.get())) response.reason = raison;
         if (const char *valeur = soup_message_headers_get_one(entetes, "Content-Length"))
-            entete.content_length = valeur;
-        if (rappels.sur_entete)
-            if (auto suite = rappels.sur_entete(entete); !suite) {
+            response.content_length = valeur;
+        if (handlers.on_response)
+            if (auto suite = handlers.on_response(response); !suite) {
                 abandonner(flux.get(), annulation.get());
-                return std::unexpected(suite.error());
+                return failed(Other, suite.error().text);
             }
 
-        const auto annonce = longueur(entete.content_length);
-        const auto coupure = [&](std::uint64_t recus) {
-            return fail("the connection closed after " + std::to_string(recus) + " of " + *entete.content_length +
-                        " bytes");
-        };
-        std::vector<char> tampon(taille_lecture);
-        std::uint64_t recus = 0;
+        std::vector<char> tampon(read_size);
         for (;;) {
             const gssize lus = g_input_stream_read(flux.get(), tampon.data(), tampon.size(), annulation.get(), &erreur);
             if (lus < 0) {
                 const gtk::GErrorPtr garde(erreur);
                 abandonner(flux.get(), annulation.get());
-                if (g_error_matches(erreur, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return fail(texte_silence(requete));
-                if (annonce && recus < *annonce) return coupure(recus);
-                return fail(erreur->message);
+                return failed(kind_of(erreur, Body), erreur->message);
             }
             if (lus == 0) break;
-            recus += static_cast<std::uint64_t>(lus);
-            if (rappels.sur_morceau)
-                if (auto suite = rappels.sur_morceau(std::string_view(tampon.data(), static_cast<std::size_t>(lus)));
+            if (handlers.on_chunk)
+                if (auto suite = handlers.on_chunk(std::string_view(tampon.data(), static_cast<std::size_t>(lus)));
                     !suite) {
                     abandonner(flux.get(), annulation.get());
-                    return std::unexpected(suite.error());
+                    return failed(Other, suite.error().text);
                 }
         }
-        // A connection closed before the announced length is a failed transfer.
-        if (annonce && recus < *annonce) {
-            abandonner(flux.get(), annulation.get());
-            return coupure(recus);
-        }
         g_input_stream_close(flux.get(), nullptr, nullptr);
-        return std::variant<Entete, std::string>(std::move(entete));
+        return response;
     }
 
+private:
     std::string certificat_pem_;
 };
 
 } // namespace
 
-std::shared_ptr<Client> client_systeme(std::string certificat_pem) {
-    return std::make_shared<ClientSoup>(std::move(certificat_pem));
+std::shared_ptr<Client> system_client(std::string certificate_pem) {
+    return client_over(std::make_shared<SoupTransport>(std::move(certificate_pem)));
 }
 
 } // namespace bramolet::platform::http

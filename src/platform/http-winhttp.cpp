@@ -1,5 +1,6 @@
-// The HTTPS client on WinHTTP: the system's proxy settings, https only,
-// redirects followed here (to https only), the body handed over as it comes.
+// The HTTPS client's exchanges on WinHTTP: the system's proxy settings, the
+// system's trust store, redirects left to the portable client, the body
+// handed over as it comes.
 
 #include "platform/http.hpp"
 #include "platform/win32/win32.hpp"
@@ -8,16 +9,13 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cwctype>
-#include <variant>
 #include <vector>
 
 namespace bramolet::platform::http {
 namespace {
 
-constexpr int redirections_maximales = 5;
-constexpr DWORD taille_lecture = 64 * 1024;
+constexpr DWORD read_size = 64 * 1024;
 
 struct InternetTraits {
     using type = HINTERNET;
@@ -111,18 +109,6 @@ std::optional<Adresse> lire_adresse(const std::wstring &url) {
     return a;
 }
 
-// A Location against the address that answered with it.
-std::wstring resoudre(const std::wstring &base, const Adresse &adresse, const std::wstring &location) {
-    const auto deux_points = location.find(L':');
-    const auto premier_separateur = location.find_first_of(L"/?#");
-    if (deux_points != std::wstring::npos && deux_points < premier_separateur) return location; // absolute
-    const std::wstring origine = base.substr(0, base.find(L'/', base.find(L"//") + 2));
-    if (location.starts_with(L"//")) return base.substr(0, base.find(L"//")) + location;
-    if (location.starts_with(L'/')) return origine + location;
-    const std::wstring chemin = adresse.chemin.substr(0, adresse.chemin.find_first_of(L"?#"));
-    return origine + chemin.substr(0, chemin.rfind(L'/') + 1) + location;
-}
-
 std::optional<std::wstring> entete_texte(HINTERNET requete, DWORD quoi) {
     DWORD taille = 0;
     ::WinHttpQueryHeaders(requete, quoi, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &taille,
@@ -136,12 +122,19 @@ std::optional<std::wstring> entete_texte(HINTERNET requete, DWORD quoi) {
     return valeur;
 }
 
-class ClientWinHttp final : public Client {
-public:
-    explicit ClientWinHttp(std::string certificat_pem) : certificat_(der_du_pem(certificat_pem)) {}
+using Outcome = std::expected<Answer, ExchangeError>;
 
-    Result<Entete> get(const Requete &requete, const Rappels &rappels) override {
-        const std::wstring agent = win32::wide_of_utf8(requete.user_agent);
+std::unexpected<ExchangeError> failed(ExchangeError::Kind kind, std::string text) {
+    return std::unexpected(ExchangeError{kind, std::move(text)});
+}
+
+class WinHttpTransport final : public Transport {
+public:
+    explicit WinHttpTransport(std::string certificat_pem) : certificat_(der_du_pem(certificat_pem)) {}
+
+    Outcome exchange(const Url &url, const Request &request, const Handlers &handlers) override {
+        using enum ExchangeError::Kind;
+        const std::wstring agent = win32::wide_of_utf8(request.user_agent);
         // The system's proxy settings, as the user set them; before Windows
         // 8.1 (and in wine) the machine's default proxy.
         Internet session(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
@@ -149,44 +142,28 @@ public:
         if (!session)
             session.reset(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                         WINHTTP_NO_PROXY_BYPASS, 0));
-        if (!session) return std::unexpected(echec("WinHttpOpen"));
+        if (!session) return failed(Other, echec("WinHttpOpen").text);
         // Silence longer than the limit, at any step, ends the transfer.
-        const int silence = static_cast<int>(
-            std::min<long long>(std::chrono::milliseconds(requete.silence_maximal).count(), 0x7FFFFFFF));
+        const int silence =
+            static_cast<int>(std::min<long long>(std::chrono::milliseconds(request.silence_limit).count(), 0x7FFFFFFF));
         ::WinHttpSetTimeouts(session.get(), 0, silence, silence, silence);
 
-        std::wstring url = win32::wide_of_utf8(requete.url);
-        for (int saut = 0;; ++saut) {
-            auto reponse = une_requete(session.get(), url, requete, rappels);
-            if (!reponse) return std::unexpected(reponse.error());
-            if (std::holds_alternative<Entete>(*reponse)) return std::get<Entete>(*reponse);
-            if (saut == redirections_maximales) return fail("too many redirects");
-            url = std::get<std::wstring>(*reponse);
-        }
-    }
-
-private:
-    // One exchange: the final answer, or the address it redirects to.
-    Result<std::variant<Entete, std::wstring>> une_requete(HINTERNET session, const std::wstring &url,
-                                                           const Requete &requete, const Rappels &rappels) {
-        const auto adresse = lire_adresse(url);
-        if (!adresse) return fail("not an address: " + win32::utf8_of_wide(url));
-        if (!adresse->https) return fail("only https addresses are fetched: " + win32::utf8_of_wide(url));
-        Internet connexion(::WinHttpConnect(session, adresse->hote.c_str(), adresse->port, 0));
-        if (!connexion) return std::unexpected(echec("WinHttpConnect"));
+        const auto adresse = lire_adresse(win32::wide_of_utf8(url.href));
+        if (!adresse || !adresse->https) return failed(Other, "not an address: " + url.href);
+        Internet connexion(::WinHttpConnect(session.get(), adresse->hote.c_str(), adresse->port, 0));
+        if (!connexion) return failed(Other, echec("WinHttpConnect").text);
         HINTERNET brute = ::WinHttpOpenRequest(connexion.get(), L"GET", adresse->chemin.c_str(), nullptr,
                                                WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
-        if (!brute) return std::unexpected(echec("WinHttpOpenRequest"));
+        if (!brute) return failed(Other, echec("WinHttpOpenRequest").text);
         Internet handle(brute);
 
-        // Each hop is decided here, with the trust of its own host.
+        // Each hop is decided by the client, with the trust of its own host.
         DWORD sans_redirection = WINHTTP_DISABLE_REDIRECTS;
         ::WinHttpSetOption(brute, WINHTTP_OPTION_DISABLE_FEATURE, &sans_redirection, sizeof sans_redirection);
         // The wait for the answer's headers has a limit of its own.
-        DWORD silence = static_cast<DWORD>(
-            std::min<long long>(std::chrono::milliseconds(requete.silence_maximal).count(), 0x7FFFFFFF));
-        ::WinHttpSetOption(brute, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &silence, sizeof silence);
-        ::WinHttpSetOption(brute, WINHTTP_OPTION_RECEIVE_TIMEOUT, &silence, sizeof silence);
+        DWORD attente = static_cast<DWORD>(silence);
+        ::WinHttpSetOption(brute, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &attente, sizeof attente);
+        ::WinHttpSetOption(brute, WINHTTP_OPTION_RECEIVE_TIMEOUT, &attente, sizeof attente);
         // A test build's localhost: its one certificate, not signed by any
         // authority, and nothing else. Every other host: the system's store.
         Epingle epingle{&certificat_};
@@ -194,7 +171,7 @@ private:
         if (epinglee) {
             DWORD drapeaux = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
             if (!::WinHttpSetOption(brute, WINHTTP_OPTION_SECURITY_FLAGS, &drapeaux, sizeof drapeaux))
-                return std::unexpected(echec("WinHttpSetOption"));
+                return failed(Other, echec("WinHttpSetOption").text);
             // A connection made with that error ignored is never kept for
             // later requests, which would then skip their own check (wine
             // shares its connections between sessions).
@@ -202,9 +179,9 @@ private:
             ::WinHttpSetOption(brute, WINHTTP_OPTION_DISABLE_FEATURE, &sans_reutilisation, sizeof sans_reutilisation);
             if (::WinHttpSetStatusCallback(brute, sur_etat, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0) ==
                 WINHTTP_INVALID_STATUS_CALLBACK)
-                return std::unexpected(echec("WinHttpSetStatusCallback"));
+                return failed(Other, echec("WinHttpSetStatusCallback").text);
         }
-        const std::wstring accept = L"Accept: " + win32::wide_of_utf8(requete.accept);
+        const std::wstring accept = L"Accept: " + win32::wide_of_utf8(request.accept);
         ::WinHttpAddRequestHeaders(brute, accept.c_str(), static_cast<DWORD>(accept.size()),
                                    WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
 
@@ -213,63 +190,59 @@ private:
         const DWORD erreur_envoi = ::GetLastError();
         if (epingle.refuse) {
             handle.release(); // closed by the callback
-            return fail("the server's certificate is not the one this build trusts for localhost");
+            return failed(Other, texte_epingle);
         }
-        if (!envoyee) return std::unexpected(Error{texte_du_transfert("WinHttpSendRequest", erreur_envoi, requete)});
+        if (!envoyee) return transfer_failed("WinHttpSendRequest", erreur_envoi, Other);
         // Checked again, whether the callback came or not.
         if (epinglee && (!epingle.verifie || !certificat_attendu(brute, certificat_)))
-            return fail("the server's certificate is not the one this build trusts for localhost");
+            return failed(Other, texte_epingle);
         if (!::WinHttpReceiveResponse(brute, nullptr))
-            return std::unexpected(Error{texte_du_transfert("WinHttpReceiveResponse", ::GetLastError(), requete)});
+            return transfer_failed("WinHttpReceiveResponse", ::GetLastError(), Other);
 
-        Entete entete;
         DWORD statut = 0, taille = sizeof statut;
         if (!::WinHttpQueryHeaders(brute, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                                    WINHTTP_HEADER_NAME_BY_INDEX, &statut, &taille, WINHTTP_NO_HEADER_INDEX))
-            return std::unexpected(echec("WinHttpQueryHeaders"));
-        entete.statut = static_cast<long>(statut);
+            return failed(Other, echec("WinHttpQueryHeaders").text);
         if (statut >= 300 && statut < 400) {
             if (auto location = entete_texte(brute, WINHTTP_QUERY_LOCATION))
-                return std::variant<Entete, std::wstring>(resoudre(url, *adresse, *location));
+                return Redirect{win32::utf8_of_wide(*location)};
         }
-        entete.raison = win32::utf8_of_wide(entete_texte(brute, WINHTTP_QUERY_STATUS_TEXT).value_or(L""));
+        Response response;
+        response.status = static_cast<long>(statut);
+        response.reason = win32::utf8_of_wide(entete_texte(brute, WINHTTP_QUERY_STATUS_TEXT).value_or(L""));
         if (auto longueur = entete_texte(brute, WINHTTP_QUERY_CONTENT_LENGTH))
-            entete.content_length = win32::utf8_of_wide(*longueur);
-        if (rappels.sur_entete)
-            if (auto suite = rappels.sur_entete(entete); !suite) return std::unexpected(suite.error());
+            response.content_length = win32::utf8_of_wide(*longueur);
+        if (handlers.on_response)
+            if (auto suite = handlers.on_response(response); !suite) return failed(Other, suite.error().text);
 
-        std::vector<char> tampon(taille_lecture);
-        std::uint64_t recus = 0;
+        std::vector<char> tampon(read_size);
         for (;;) {
             DWORD lus = 0;
-            if (!::WinHttpReadData(brute, tampon.data(), taille_lecture, &lus))
-                return std::unexpected(Error{texte_du_transfert("WinHttpReadData", ::GetLastError(), requete)});
+            if (!::WinHttpReadData(brute, tampon.data(), read_size, &lus))
+                return transfer_failed("WinHttpReadData", ::GetLastError(), Body);
             if (lus == 0) break;
-            recus += lus;
-            if (rappels.sur_morceau)
-                if (auto suite = rappels.sur_morceau(std::string_view(tampon.data(), lus)); !suite)
-                    return std::unexpected(suite.error());
+            if (handlers.on_chunk)
+                if (auto suite = handlers.on_chunk(std::string_view(tampon.data(), lus)); !suite)
+                    return failed(Other, suite.error().text);
         }
-        // A connection closed before the announced length is a failed transfer.
-        if (entete.content_length) {
-            std::uint64_t annonce = 0;
-            const auto &texte = *entete.content_length;
-            const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), annonce);
-            if (erreur == std::errc{} && fin == texte.data() + texte.size() && recus < annonce)
-                return fail("the connection closed after " + std::to_string(recus) + " of " + texte + " bytes");
-        }
-        return std::variant<Entete, std::wstring>(std::move(entete));
+        return response;
     }
 
-    static std::string texte_du_transfert(std::string_view quoi, DWORD erreur, const Requete &requete) {
+private:
+    static constexpr const char *texte_epingle =
+        "the server's certificate is not the one this build trusts for localhost";
+
+    static std::unexpected<ExchangeError> transfer_failed(std::string_view quoi, DWORD erreur,
+                                                          ExchangeError::Kind otherwise) {
         // Wine reports the socket's own time-out.
         if (erreur == ERROR_WINHTTP_TIMEOUT || erreur == WSAETIMEDOUT)
-            return "the download stalled: no data arrived for " + std::to_string(requete.silence_maximal.count()) +
-                   " seconds";
+            return failed(ExchangeError::Kind::Stalled, texte_erreur(quoi, erreur));
         // A refused handshake says so: the system's texts for these name no
         // certificate (and wine has none at all).
-        if (erreur_tls(erreur)) return "Unacceptable TLS certificate or handshake: " + texte_erreur(quoi, erreur);
-        return texte_erreur(quoi, erreur);
+        if (erreur_tls(erreur))
+            return failed(ExchangeError::Kind::Other,
+                          "Unacceptable TLS certificate or handshake: " + texte_erreur(quoi, erreur));
+        return failed(otherwise, texte_erreur(quoi, erreur));
     }
 
     static bool erreur_tls(DWORD erreur) {
@@ -294,8 +267,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<Client> client_systeme(std::string certificat_pem) {
-    return std::make_shared<ClientWinHttp>(std::move(certificat_pem));
+std::shared_ptr<Client> system_client(std::string certificate_pem) {
+    return client_over(std::make_shared<WinHttpTransport>(std::move(certificate_pem)));
 }
 
 } // namespace bramolet::platform::http

@@ -1,8 +1,12 @@
 #pragma once
 // A small HTTPS client: one GET at a time, the body handed over in chunks
-// as they arrive. https only, redirects to https only.
+// as they arrive. The rules are the same on every system: https only, at
+// most five redirects, each to https and resolved against the address that
+// answered it, a body shorter than its announced length a failure, and a
+// limit on silence. A backend carries one exchange at a time.
 
 #include "platform/result.hpp"
+#include "platform/url.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -11,39 +15,70 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace bramolet::platform::http {
 
-struct Requete {
+struct Request {
     std::string url = {};
     std::string accept = {};
     std::string user_agent = {};
     // The transfer fails when no byte arrives for this long.
-    std::chrono::seconds silence_maximal{60};
+    std::chrono::seconds silence_limit{60};
 };
 
-struct Entete {
-    long statut = 0;
-    std::string raison = {};                        // the reason phrase, possibly empty
+struct Response {
+    long status = 0;
+    std::string reason = {};                        // the reason phrase, possibly empty
     std::optional<std::string> content_length = {}; // the header's raw value
 };
 
-// `sur_entete` runs once the status and headers are in; `sur_morceau` for
+// `on_response` runs once the status and headers are in; `on_chunk` for
 // every piece of body. Either returning an error stops the transfer with it.
-struct Rappels {
-    std::function<Result<void>(const Entete &)> sur_entete = {};
-    std::function<Result<void>(std::string_view)> sur_morceau = {};
+struct Handlers {
+    std::function<Result<void>(const Response &)> on_response = {};
+    std::function<Result<void>(std::string_view)> on_chunk = {};
+};
+
+// The announced length of a body, when the header holds a decimal number
+// (a leading "+" allowed) that fits.
+[[nodiscard]] std::optional<std::uint64_t> content_length(const Response &response);
+
+// What one exchange with one address ended in.
+struct Redirect {
+    std::string location; // the header's raw value
+};
+using Answer = std::variant<Response, Redirect>;
+
+// How an exchange failed, for the words the client then uses.
+struct ExchangeError {
+    enum class Kind { Other, Stalled, Body } kind = Kind::Other;
+    std::string text = {};
+};
+
+// A backend: one GET of one https address, redirects not followed. A 3xx
+// answer with a Location is a Redirect, its body unread; any other answer
+// is a Response, handed to the handlers with its body. A read that fails
+// once the body has started is of kind Body, silence of kind Stalled.
+class Transport {
+public:
+    virtual ~Transport() = default;
+    [[nodiscard]] virtual std::expected<Answer, ExchangeError> exchange(const Url &url, const Request &request,
+                                                                        const Handlers &handlers) = 0;
 };
 
 class Client {
 public:
     virtual ~Client() = default;
-    [[nodiscard]] virtual Result<Entete> get(const Requete &requete, const Rappels &rappels) = 0;
+    [[nodiscard]] virtual Result<Response> get(const Request &request, const Handlers &handlers) = 0;
 };
 
-// The system's client. A non-empty `certificat_pem` is the only certificate
+// The client over a backend, with the rules above.
+[[nodiscard]] std::shared_ptr<Client> client_over(std::shared_ptr<Transport> transport);
+
+// The system's client. A non-empty `certificate_pem` is the only certificate
 // trusted for the host "localhost" (a test build's own); other hosts use the
 // system's store.
-[[nodiscard]] std::shared_ptr<Client> client_systeme(std::string certificat_pem = {});
+[[nodiscard]] std::shared_ptr<Client> system_client(std::string certificate_pem = {});
 
 } // namespace bramolet::platform::http

@@ -181,7 +181,7 @@ void tache_mise_a_jour(platform::App app) {
     if (!composant) return;
     const auto updater = composant->updater(app);
     if (!updater) return;
-    const auto verification = updater->verifier();
+    const auto verification = updater->chercher();
     if (!verification || !*verification) return;
     const MiseAJourDisponible &mise_a_jour = **verification;
     const std::string version = mise_a_jour.version;

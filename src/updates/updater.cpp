@@ -24,9 +24,9 @@ bool succes(long statut) {
     return statut >= 200 && statut < 300;
 }
 
-std::string texte_statut(const http::Entete &entete) {
-    std::string texte = std::to_string(entete.statut);
-    if (!entete.raison.empty()) texte += " " + entete.raison;
+std::string texte_statut(const http::Response &reponse) {
+    std::string texte = std::to_string(reponse.status);
+    if (!reponse.reason.empty()) texte += " " + reponse.reason;
     return texte;
 }
 
@@ -47,17 +47,6 @@ std::string remplacer_variables(std::string point, const ReglagesMiseAJour &regl
     return point;
 }
 
-std::optional<std::uint64_t> lire_content_length(const std::optional<std::string> &valeur) {
-    if (!valeur) return std::nullopt;
-    std::string_view texte = *valeur;
-    if (texte.starts_with('+')) texte.remove_prefix(1);
-    if (texte.empty() || texte.front() < '0' || texte.front() > '9') return std::nullopt;
-    std::uint64_t n = 0;
-    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), n);
-    if (erreur != std::errc{} || fin != texte.data() + texte.size()) return std::nullopt;
-    return n;
-}
-
 std::string user_agent(std::string_view version) {
     return "bramolet-updater/" + std::string(version);
 }
@@ -65,23 +54,23 @@ std::string user_agent(std::string_view version) {
 Updater::Updater(ReglagesMiseAJour reglages, std::shared_ptr<http::Client> client)
     : reglages_(std::move(reglages)), client_(std::move(client)) {}
 
-platform::Result<std::optional<MiseAJourDisponible>> Updater::verifier() const {
+platform::Result<std::optional<MiseAJourDisponible>> Updater::chercher() const {
     const auto courante = lire_version(reglages_.version);
     if (!courante) return platform::fail("the running version is not a semantic version");
     std::string corps;
-    http::Rappels rappels{.sur_entete = {},
-                          .sur_morceau = [&corps](std::string_view morceau) -> platform::Result<void> {
-                              if (corps.size() + morceau.size() > TAILLE_MAXIMALE_MANIFESTE)
-                                  return platform::fail("the manifest is too large");
-                              corps += morceau;
-                              return {};
-                          }};
-    const http::Requete requete{remplacer_variables(reglages_.point, reglages_), "application/json",
+    const http::Handlers rappels{.on_response = {},
+                                 .on_chunk = [&corps](std::string_view morceau) -> platform::Result<void> {
+                                     if (corps.size() + morceau.size() > TAILLE_MAXIMALE_MANIFESTE)
+                                         return platform::fail("the manifest is too large");
+                                     corps += morceau;
+                                     return {};
+                                 }};
+    const http::Request requete{remplacer_variables(reglages_.point, reglages_), "application/json",
                                 user_agent(reglages_.version)};
-    const auto entete = client_->get(requete, rappels);
-    if (!entete) return std::unexpected(entete.error());
-    if (entete->statut == 204) return std::nullopt;
-    if (!succes(entete->statut)) return platform::fail("the update endpoint answered " + texte_statut(*entete));
+    const auto reponse = client_->get(requete, rappels);
+    if (!reponse) return std::unexpected(reponse.error());
+    if (reponse->status == 204) return std::nullopt;
+    if (!succes(reponse->status)) return platform::fail("the update endpoint answered " + texte_statut(*reponse));
     const auto manifeste = lire_manifeste(corps);
     if (!manifeste) return std::unexpected(manifeste.error());
     return evaluer_manifeste(*manifeste, *courante, cles_plateforme(reglages_.cible));
@@ -106,33 +95,47 @@ platform::Result<std::string> Updater::telecharger(const MiseAJourDisponible &mi
     std::optional<std::uint64_t> total;
     const std::string trop_grand =
         "the package is larger than the limit of " + std::to_string(reglages_.taille_maximale) + " bytes";
-    http::Rappels rappels{.sur_entete = [&](const http::Entete &entete) -> platform::Result<void> {
-                              if (!succes(entete.statut))
-                                  return platform::fail("Download request failed with status: " + texte_statut(entete));
-                              total = lire_content_length(entete.content_length);
-                              if (total && *total > reglages_.taille_maximale) return platform::fail(trop_grand);
-                              if (total) paquet.reserve(*total);
-                              return {};
-                          },
-                          .sur_morceau = [&](std::string_view morceau) -> platform::Result<void> {
-                              const std::uint64_t taille = paquet.size() + morceau.size();
-                              if (taille > reglages_.taille_maximale) return platform::fail(trop_grand);
-                              if (taille > paquet.capacity())
-                                  paquet.reserve(capacite_suivante(taille, reglages_.taille_maximale));
-                              paquet += morceau;
-                              if (sur_morceau) sur_morceau(morceau.size(), total);
-                              return {};
-                          }};
-    const http::Requete requete{mise_a_jour.url, "application/octet-stream", user_agent(reglages_.version)};
-    const auto entete = client_->get(requete, rappels);
-    if (!entete) return std::unexpected(entete.error());
+    const http::Handlers rappels{.on_response = [&](const http::Response &reponse) -> platform::Result<void> {
+                                     if (!succes(reponse.status))
+                                         return platform::fail("Download request failed with status: " +
+                                                               texte_statut(reponse));
+                                     total = http::content_length(reponse);
+                                     if (total && *total > reglages_.taille_maximale) return platform::fail(trop_grand);
+                                     if (total) paquet.reserve(*total);
+                                     return {};
+                                 },
+                                 .on_chunk = [&](std::string_view morceau) -> platform::Result<void> {
+                                     const std::uint64_t taille = paquet.size() + morceau.size();
+                                     if (taille > reglages_.taille_maximale) return platform::fail(trop_grand);
+                                     if (taille > paquet.capacity())
+                                         paquet.reserve(capacite_suivante(taille, reglages_.taille_maximale));
+                                     paquet += morceau;
+                                     if (sur_morceau) sur_morceau(morceau.size(), total);
+                                     return {};
+                                 }};
+    const http::Request requete{mise_a_jour.url, "application/octet-stream", user_agent(reglages_.version)};
+    const auto reponse = client_->get(requete, rappels);
+    if (!reponse) return std::unexpected(reponse.error());
     return paquet;
 }
 
-platform::Result<FinInstallation> Updater::installer(const MiseAJourDisponible &mise_a_jour, std::string paquet) const {
+platform::Result<Updater::PaquetVerifie> Updater::verifier(const MiseAJourDisponible &mise_a_jour,
+                                                           std::string paquet) const {
     if (auto verifie = verifier_paquet(paquet, mise_a_jour.signature, reglages_.cle_publique, mise_a_jour.version);
         !verifie)
         return std::unexpected(verifie.error());
+    return PaquetVerifie(std::move(paquet));
+}
+
+platform::Result<FinInstallation> Updater::verifier_et_installer(const MiseAJourDisponible &mise_a_jour,
+                                                                 std::string paquet) const {
+    auto verifie = verifier(mise_a_jour, std::move(paquet));
+    if (!verifie) return std::unexpected(verifie.error());
+    return installer(std::move(*verifie));
+}
+
+platform::Result<FinInstallation> Updater::installer(PaquetVerifie verifie) const {
+    std::string paquet = std::move(verifie.octets_);
     if (reglages_.cible.systeme == cible_windows.systeme) {
         auto installeur = extraire_installeur(std::move(paquet), {GenrePaquet::ExecutableWindows, GenrePaquet::Msi});
         if (!installeur) return std::unexpected(installeur.error());
@@ -157,7 +160,7 @@ platform::Result<FinInstallation> Updater::telecharger_et_installer(const MiseAJ
     auto paquet = telecharger(mise_a_jour, sur_morceau);
     if (!paquet) return std::unexpected(paquet.error());
     if (fin) fin();
-    return installer(mise_a_jour, std::move(*paquet));
+    return verifier_et_installer(mise_a_jour, std::move(*paquet));
 }
 
 ComposantMiseAJour::ComposantMiseAJour(std::string point, std::string cle_publique,
@@ -174,7 +177,7 @@ platform::Result<Updater> ComposantMiseAJour::updater(const platform::App &app) 
     ReglagesMiseAJour reglages{point_, cle_publique_,          app.config().version,
                                cible,  app.paths().executable, TAILLE_MAXIMALE_PAQUET};
     if (arguments_) reglages.arguments = [arguments = arguments_, app] { return arguments(app); };
-    auto client = client_ ? client_ : http::client_systeme(app.config().trusted_certificate_pem);
+    auto client = client_ ? client_ : http::system_client(app.config().trusted_certificate_pem);
     return Updater(std::move(reglages), std::move(client));
 }
 

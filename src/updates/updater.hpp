@@ -45,8 +45,6 @@ enum class FinInstallation { Redemarrer, Quitter };
 // "{{current_version}}", "{{target}}", "{{arch}}", "{{bundle_type}}" and
 // their percent-encoded forms.
 [[nodiscard]] std::string remplacer_variables(std::string point, const ReglagesMiseAJour &reglages);
-// An unsigned decimal with at most one leading "+"; nothing otherwise.
-[[nodiscard]] std::optional<std::uint64_t> lire_content_length(const std::optional<std::string> &valeur);
 [[nodiscard]] std::string user_agent(std::string_view version);
 
 using SurMorceau = std::function<void(std::size_t longueur, std::optional<std::uint64_t> total)>;
@@ -55,15 +53,27 @@ class Updater {
 public:
     Updater(ReglagesMiseAJour reglages, std::shared_ptr<platform::http::Client> client);
 
-    // An error, no update (nullopt), or the available update.
-    [[nodiscard]] platform::Result<std::optional<mises_a_jour::MiseAJourDisponible>> verifier() const;
+    // Fetches and reads the manifest: an error, no update (nullopt), or the
+    // available update (not verified: only its package is signed).
+    [[nodiscard]] platform::Result<std::optional<mises_a_jour::MiseAJourDisponible>> chercher() const;
 
     // The package whole, every chunk reported as it arrives.
     [[nodiscard]] platform::Result<std::string> telecharger(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
                                                             const SurMorceau &sur_morceau) const;
-    // Verification, then the hand-off; nothing is written before the package passed.
-    [[nodiscard]] platform::Result<FinInstallation> installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
-                                                              std::string paquet) const;
+    // A package whose signature, by the build's key, holds the version the
+    // manifest announced: the only kind that can be installed.
+    class PaquetVerifie {
+        friend class Updater;
+        explicit PaquetVerifie(std::string octets) : octets_(std::move(octets)) {}
+        std::string octets_;
+    };
+    [[nodiscard]] platform::Result<PaquetVerifie> verifier(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
+                                                           std::string paquet) const;
+    // The hand-off: the Linux program replaced, or the Windows installer started.
+    [[nodiscard]] platform::Result<FinInstallation> installer(PaquetVerifie paquet) const;
+    // Both: nothing is written before the package passed.
+    [[nodiscard]] platform::Result<FinInstallation>
+    verifier_et_installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour, std::string paquet) const;
 
     // What the new version is started with (ReglagesMiseAJour::arguments).
     [[nodiscard]] std::vector<std::string> arguments_relance() const;

@@ -243,8 +243,8 @@ TEST(MiseAJour, TextesDesEchecsDuComposant) {
                                    dossier.chemin() / "bramolet",
                                    TAILLE_MAXIMALE_PAQUET};
         const Updater updater(reglages,
-                              platform::http::client_systeme(lire(dossier_construction() / "certs/localhost.pem")));
-        const auto verification = updater.verifier();
+                              platform::http::system_client(lire(dossier_construction() / "certs/localhost.pem")));
+        const auto verification = updater.chercher();
         ASSERT_TRUE(verification && *verification) << c.mode;
         const auto fait = updater.telecharger_et_installer(**verification, {}, {});
         const std::string texte = fait ? "" : fait.error().text;
@@ -262,8 +262,8 @@ TEST(MiseAJour, TextesDesEchecsDuComposant) {
                                cible_linux,
                                {},
                                TAILLE_MAXIMALE_PAQUET},
-                              platform::http::client_systeme(lire(dossier_construction() / "certs/localhost.pem")));
-        const auto verification = updater.verifier();
+                              platform::http::system_client(lire(dossier_construction() / "certs/localhost.pem")));
+        const auto verification = updater.chercher();
         EXPECT_EQ(!verification ? "erreur" : !*verification ? "aucune" : "disponible", std::string(statut)) << mode;
     }
 }
@@ -291,15 +291,15 @@ namespace {
 struct Client {
     SiteDemo site{"up"};
     std::shared_ptr<platform::http::Client> client =
-        platform::http::client_systeme(lire(dossier_construction() / "certs/localhost.pem"));
+        platform::http::system_client(lire(dossier_construction() / "certs/localhost.pem"));
     std::size_t octets = 0;
 
-    platform::Result<platform::http::Entete> get(const std::string &url, std::chrono::seconds silence = 60s) {
+    platform::Result<platform::http::Response> get(const std::string &url, std::chrono::seconds silence = 60s) {
         octets = 0;
-        platform::http::Rappels rappels{.sur_entete = {}, .sur_morceau = [this](std::string_view m) {
-                                            octets += m.size();
-                                            return platform::Result<void>{};
-                                        }};
+        platform::http::Handlers rappels{.on_response = {}, .on_chunk = [this](std::string_view m) {
+                                             octets += m.size();
+                                             return platform::Result<void>{};
+                                         }};
         return client->get({url, "application/octet-stream", "bramolet-updater/1.3.1", silence}, rappels);
     }
 };
@@ -316,7 +316,7 @@ TEST(ClientHttp, UnTelechargementMuetTropLongtempsEchoue) {
     // The same pause under the limit is only a slow download.
     const auto lent = c.get("https://localhost:8443" + paquet, 10s);
     ASSERT_TRUE(lent) << lent.error().text;
-    EXPECT_EQ(lent->statut, 200);
+    EXPECT_EQ(lent->status, 200);
     EXPECT_EQ(lent->content_length, std::to_string(taille));
     EXPECT_EQ(c.octets, taille);
 }

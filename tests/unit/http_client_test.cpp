@@ -37,7 +37,7 @@ const std::string autre_site = "https://localhost:8444";
 
 // One request: the answer, and the body as it came, piece by piece.
 struct Reception {
-    Result<Entete> entete = fail("not run");
+    Result<Response> entete = fail("not run");
     bool entete_remise = false;
     std::vector<std::size_t> morceaux;
     std::string corps;
@@ -45,15 +45,15 @@ struct Reception {
 
 Reception recevoir(Client &client, const std::string &url, std::chrono::seconds silence = 60s) {
     Reception r;
-    Rappels rappels{.sur_entete = [&r](const Entete &) -> Result<void> {
-                        r.entete_remise = true;
-                        return {};
-                    },
-                    .sur_morceau = [&r](std::string_view morceau) -> Result<void> {
-                        r.morceaux.push_back(morceau.size());
-                        r.corps += morceau;
-                        return {};
-                    }};
+    Handlers rappels{.on_response = [&r](const Response &) -> Result<void> {
+                         r.entete_remise = true;
+                         return {};
+                     },
+                     .on_chunk = [&r](std::string_view morceau) -> Result<void> {
+                         r.morceaux.push_back(morceau.size());
+                         r.corps += morceau;
+                         return {};
+                     }};
     r.entete = client.get({url, "application/octet-stream", "bramolet-updater/1.3.1", silence}, rappels);
     return r;
 }
@@ -98,11 +98,11 @@ std::vector<std::string> chemins(const nlohmann::json &journal) {
 }
 
 TEST(ClientHttp, LeCertificatDeLaConstructionSeulEtPourLocalhostSeulement) {
-    auto client = client_systeme(std::string(configuration::certificat_de_test));
+    auto client = system_client(std::string(configuration::certificat_de_test));
     const auto bon = recevoir(*client, site + "/test/globals?essai=bon");
     ASSERT_TRUE(bon.entete) << bon.entete.error().text;
-    EXPECT_EQ(bon.entete->statut, 200);
-    EXPECT_EQ(bon.entete->raison, "OK");
+    EXPECT_EQ(bon.entete->status, 200);
+    EXPECT_EQ(bon.entete->reason, "OK");
     EXPECT_THAT(bon.corps, HasSubstr("<html"));
     ASSERT_TRUE(bon.entete->content_length);
     EXPECT_EQ(*bon.entete->content_length, std::to_string(bon.corps.size()));
@@ -116,7 +116,7 @@ TEST(ClientHttp, LeCertificatDeLaConstructionSeulEtPourLocalhostSeulement) {
     for (const auto &[client_essai, url] : std::vector<std::pair<std::shared_ptr<Client>, std::string>>{
              {client, autre_site + "/secret?essai=autre"},
              {client, "https://127.0.0.1:8443/secret?essai=ip"},
-             {client_systeme(), site + "/secret?essai=sans"}}) {
+             {system_client(), site + "/secret?essai=sans"}}) {
         const auto refuse = recevoir(*client_essai, url);
         EXPECT_FALSE(refuse.entete) << url;
         EXPECT_FALSE(refuse.entete_remise) << url;
@@ -127,11 +127,11 @@ TEST(ClientHttp, LeCertificatDeLaConstructionSeulEtPourLocalhostSeulement) {
     // A client pinned to the other site's certificate is served by it.
     const auto pem = autre_certificat();
     ASSERT_FALSE(pem.empty());
-    EXPECT_TRUE(recevoir(*client_systeme(pem), autre_site + "/test/globals").entete);
+    EXPECT_TRUE(recevoir(*system_client(pem), autre_site + "/test/globals").entete);
 }
 
 TEST(ClientHttp, HttpsSeulementEtLesRedirectionsVersHttpsSeulement) {
-    auto client = client_systeme(std::string(configuration::certificat_de_test));
+    auto client = system_client(std::string(configuration::certificat_de_test));
     const auto clair = recevoir(*client, "http://localhost:8080/en-clair");
     ASSERT_FALSE(clair.entete);
     EXPECT_THAT(clair.entete.error().text, HasSubstr("only https"));
@@ -145,15 +145,15 @@ TEST(ClientHttp, HttpsSeulementEtLesRedirectionsVersHttpsSeulement) {
     // To https, absolute or relative, a redirect is followed.
     const auto absolue = recevoir(*client, site + "/test/redirection?vers=https://localhost:8443/test/globals");
     ASSERT_TRUE(absolue.entete) << absolue.entete.error().text;
-    EXPECT_EQ(absolue.entete->statut, 200);
+    EXPECT_EQ(absolue.entete->status, 200);
     const auto relative = recevoir(*client, site + "/test/redirection?vers=/test/quitter");
     ASSERT_TRUE(relative.entete) << relative.entete.error().text;
-    EXPECT_EQ(relative.entete->statut, 200);
+    EXPECT_EQ(relative.entete->status, 200);
     EXPECT_EQ(chemins(requetes(*client, site)).back(), "/test/quitter");
 }
 
 TEST(ClientHttp, CinqRedirectionsAuPlus) {
-    auto client = client_systeme(std::string(configuration::certificat_de_test));
+    auto client = system_client(std::string(configuration::certificat_de_test));
     // `n` redirects in a row, each to the address of the next.
     const auto chaine = [](int n) {
         std::string url = site + "/test/globals?essai=" + std::to_string(n);
@@ -163,7 +163,7 @@ TEST(ClientHttp, CinqRedirectionsAuPlus) {
     };
     const auto cinq = recevoir(*client, chaine(5));
     ASSERT_TRUE(cinq.entete) << cinq.entete.error().text;
-    EXPECT_EQ(cinq.entete->statut, 200);
+    EXPECT_EQ(cinq.entete->status, 200);
     EXPECT_THAT(cinq.corps, HasSubstr("<html"));
     const auto six = recevoir(*client, chaine(6));
     ASSERT_FALSE(six.entete);
@@ -177,7 +177,7 @@ TEST(ClientHttp, CinqRedirectionsAuPlus) {
 TEST(ClientHttp, UnCertificatEpingleEchuEstRefuse) {
     const auto pem = certificat("BRAMOLET_CERTIFICAT_ECHU");
     if (pem.empty()) GTEST_SKIP() << "no site with an expired certificate around these tests";
-    const auto echu = recevoir(*client_systeme(pem), "https://localhost:8445/test/globals");
+    const auto echu = recevoir(*system_client(pem), "https://localhost:8445/test/globals");
     ASSERT_FALSE(echu.entete);
     EXPECT_THAT(echu.entete.error().text, HasSubstr("certificate"));
     EXPECT_FALSE(echu.entete_remise);
@@ -185,15 +185,15 @@ TEST(ClientHttp, UnCertificatEpingleEchuEstRefuse) {
 }
 
 TEST(ClientHttp, UnStatutDErreurEstUneReponse) {
-    auto client = client_systeme(std::string(configuration::certificat_de_test));
+    auto client = system_client(std::string(configuration::certificat_de_test));
     const auto absent = recevoir(*client, site + "/telechargements/windows/introuvable");
     ASSERT_TRUE(absent.entete) << absent.entete.error().text;
-    EXPECT_EQ(absent.entete->statut, 404);
-    EXPECT_EQ(absent.entete->raison, "Not Found");
+    EXPECT_EQ(absent.entete->status, 404);
+    EXPECT_EQ(absent.entete->reason, "Not Found");
 }
 
 TEST(ClientHttp, LeCorpsArriveParMorceauxEtUneCoupureEstUnEchec) {
-    auto client = client_systeme(std::string(configuration::certificat_de_test));
+    auto client = system_client(std::string(configuration::certificat_de_test));
     // 64 KiB of the 1 MiB announced, then the connection closes.
     const auto coupe = recevoir(*client, site + "/coupe/a.bin");
     ASSERT_FALSE(coupe.entete);
@@ -204,14 +204,14 @@ TEST(ClientHttp, LeCorpsArriveParMorceauxEtUneCoupureEstUnEchec) {
 
     // A callback's error stops the transfer with that error.
     int appels = 0;
-    Rappels refus{.sur_entete = [](const Entete &e) -> Result<void> {
-                      EXPECT_EQ(e.content_length, std::to_string(1 << 20));
-                      return {};
-                  },
-                  .sur_morceau = [&appels](std::string_view) -> Result<void> {
-                      ++appels;
-                      return fail("assez");
-                  }};
+    Handlers refus{.on_response = [](const Response &e) -> Result<void> {
+                       EXPECT_EQ(e.content_length, std::to_string(1 << 20));
+                       return {};
+                   },
+                   .on_chunk = [&appels](std::string_view) -> Result<void> {
+                       ++appels;
+                       return fail("assez");
+                   }};
     const auto arrete = client->get({site + "/coupe/b.bin", "application/octet-stream", "essai", 60s}, refus);
     ASSERT_FALSE(arrete);
     EXPECT_EQ(arrete.error().text, "assez");
@@ -219,7 +219,7 @@ TEST(ClientHttp, LeCorpsArriveParMorceauxEtUneCoupureEstUnEchec) {
 }
 
 TEST(ClientHttp, UnSilenceAuDelaDeLaLimiteEchoue) {
-    auto client = client_systeme(autre_certificat());
+    auto client = system_client(autre_certificat());
     const auto debut = std::chrono::steady_clock::now();
     const auto muet = recevoir(*client, autre_site + "/api/sante", 2s);
     const auto duree = std::chrono::steady_clock::now() - debut;

@@ -185,7 +185,8 @@ TEST_F(Remise, UnPaquetVerifieVaALInstalleurEtLeProgrammeSeTermine) {
     };
 
     // Signed with another key: refused before anything is written.
-    const auto refuse = updater.installer(disponible(autre.signer(installeur, "version:1.4.0")), installeur);
+    const auto refuse =
+        updater.verifier_et_installer(disponible(autre.signer(installeur, "version:1.4.0")), installeur);
     ASSERT_FALSE(refuse);
     EXPECT_EQ(refuse.error().text, "The signature was created with a different key than the one provided");
     EXPECT_TRUE(dans_le_temporaire().empty());
@@ -193,12 +194,13 @@ TEST_F(Remise, UnPaquetVerifieVaALInstalleurEtLeProgrammeSeTermine) {
     const std::string programme_linux = "\x7F"
                                         "ELF et la suite";
     const auto elf =
-        updater.installer(disponible(signataire.signer(programme_linux, "version:1.4.0")), programme_linux);
+        updater.verifier_et_installer(disponible(signataire.signer(programme_linux, "version:1.4.0")), programme_linux);
     ASSERT_FALSE(elf);
     EXPECT_EQ(elf.error().text, "invalid updater binary format");
     EXPECT_TRUE(dans_le_temporaire().empty());
 
-    const auto fin = updater.installer(disponible(signataire.signer(installeur, "version:1.4.0")), installeur);
+    const auto fin =
+        updater.verifier_et_installer(disponible(signataire.signer(installeur, "version:1.4.0")), installeur);
     ASSERT_TRUE(fin) << fin.error().text;
     EXPECT_EQ(*fin, FinInstallation::Quitter);
     const auto lignes = journal();

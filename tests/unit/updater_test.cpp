@@ -26,21 +26,21 @@ struct Reponse {
 class ClientScripte final : public http::Client {
 public:
     std::deque<Reponse> reponses;
-    std::vector<http::Requete> requetes;
+    std::vector<http::Request> requetes;
     std::size_t morceaux_envoyes = 0;
 
-    platform::Result<http::Entete> get(const http::Requete &requete, const http::Rappels &rappels) override {
+    platform::Result<http::Response> get(const http::Request &requete, const http::Handlers &rappels) override {
         requetes.push_back(requete);
         if (reponses.empty()) return platform::fail("no answer");
         const Reponse r = reponses.front();
         reponses.pop_front();
         if (r.erreur_reseau) return platform::fail(*r.erreur_reseau);
-        const http::Entete entete{r.statut, r.raison, r.content_length};
-        if (rappels.sur_entete)
-            if (auto fait = rappels.sur_entete(entete); !fait) return std::unexpected(fait.error());
+        const http::Response entete{r.statut, r.raison, r.content_length};
+        if (rappels.on_response)
+            if (auto fait = rappels.on_response(entete); !fait) return std::unexpected(fait.error());
         for (const auto &m : r.morceaux) {
             ++morceaux_envoyes;
-            if (auto fait = rappels.sur_morceau(m); !fait) return std::unexpected(fait.error());
+            if (auto fait = rappels.on_chunk(m); !fait) return std::unexpected(fait.error());
         }
         return entete;
     }
@@ -54,7 +54,7 @@ TEST(Verification, RequeteEtEnTetes) {
     auto client = std::make_shared<ClientScripte>();
     client->reponses.push_back({.statut = 204});
     const Updater updater(reglages(), client);
-    const auto resultat = updater.verifier();
+    const auto resultat = updater.chercher();
     ASSERT_TRUE(resultat);
     EXPECT_FALSE(*resultat);
     ASSERT_EQ(client->requetes.size(), 1u);
@@ -85,7 +85,7 @@ TEST(Verification, ReponsesDuPointDeMiseAJour) {
     for (const auto &c : cas) {
         auto client = std::make_shared<ClientScripte>();
         client->reponses.push_back(c.reponse);
-        const auto resultat = Updater(reglages(), client).verifier();
+        const auto resultat = Updater(reglages(), client).chercher();
         const std::string vu = !resultat ? "erreur" : !*resultat ? "aucune" : (*resultat)->version;
         EXPECT_EQ(vu, c.attendu) << c.nom;
     }
@@ -98,24 +98,6 @@ TEST(Verification, VariablesDuPoint) {
     EXPECT_EQ(remplacer_variables("https://s/%7B%7Bcurrent_version%7D%7D?t=%7b%7btarget%7d%7d&{{target}}", r),
               "https://s/1.3.1?t=linux&linux");
     EXPECT_EQ(remplacer_variables("https://s/{{autre}}/{target}", r), "https://s/{{autre}}/{target}");
-}
-
-TEST(ContentLength, Table) {
-    const std::pair<std::optional<std::string>, std::optional<std::uint64_t>> cas[] = {
-        {"1234", 1234},
-        {"+1234", 1234},
-        {"0", 0},
-        {std::nullopt, std::nullopt},
-        {"", std::nullopt},
-        {"++1", std::nullopt},
-        {"-1", std::nullopt},
-        {"1 2", std::nullopt},
-        {"12a", std::nullopt},
-        {"18446744073709551615", UINT64_MAX},
-        {"18446744073709551616", std::nullopt},
-        {"+", std::nullopt}};
-    for (const auto &[valeur, attendu] : cas)
-        EXPECT_EQ(lire_content_length(valeur), attendu) << valeur.value_or("(absent)");
 }
 
 mises_a_jour::MiseAJourDisponible disponible(std::string signature = "s") {
@@ -207,7 +189,7 @@ protected:
 };
 
 TEST_F(Installation, UnPaquetVerifieRemplaceLeProgramme) {
-    const auto fait = updater().installer(
+    const auto fait = updater().verifier_et_installer(
         disponible(signataire.signer(signataire.dossier() / "paquet", "-t 'version:1.4.0'")), programme);
     ASSERT_TRUE(fait) << fait.error().text;
     EXPECT_EQ(lire_fichier(executable), programme);
@@ -215,7 +197,7 @@ TEST_F(Installation, UnPaquetVerifieRemplaceLeProgramme) {
 
 TEST_F(Installation, RienNEstEcritAvantQueLePaquetAitPasse) {
     const auto autre_cle = signataire.signer(signataire.dossier() / "paquet", "", "autre");
-    const auto fait = updater().installer(disponible(autre_cle), programme);
+    const auto fait = updater().verifier_et_installer(disponible(autre_cle), programme);
     ASSERT_FALSE(fait);
     EXPECT_EQ(fait.error().text, "The signature was created with a different key than the one provided");
     EXPECT_EQ(lire_fichier(executable), "ancien");
@@ -224,7 +206,8 @@ TEST_F(Installation, RienNEstEcritAvantQueLePaquetAitPasse) {
 
 TEST_F(Installation, UnPaquetSigneQuiNEstPasUnProgrammeEstRefuse) {
     ecrire_fichier(signataire.dossier() / "texte", "#!/bin/sh\n");
-    const auto fait = updater().installer(disponible(signataire.signer(signataire.dossier() / "texte")), "#!/bin/sh\n");
+    const auto fait =
+        updater().verifier_et_installer(disponible(signataire.signer(signataire.dossier() / "texte")), "#!/bin/sh\n");
     ASSERT_FALSE(fait);
     EXPECT_EQ(fait.error().text, "invalid updater binary format");
     EXPECT_EQ(lire_fichier(executable), "ancien");
