@@ -2,6 +2,7 @@
 
 #include "files/reception.hpp"
 #include "files/systeme.hpp"
+#include "navigation/page.hpp"
 #include "platform/utf8.hpp"
 
 #include <array>
@@ -14,6 +15,7 @@ namespace {
 constexpr std::string_view debut_script = "(function(l,t){var n=0;var f=function(){if(window.bramoletOuvrirFichiers){"
                                           "window.bramoletOuvrirFichiers(l,t);}else if(++n<240){setTimeout(f,250);}};"
                                           "f();})(";
+static_assert(debut_script.find(navigation::page::ouvrir_fichiers) != std::string_view::npos);
 constexpr std::string_view debut_fichier = "[{\"base64\":\"";
 constexpr std::string_view milieu_fichier = "\",\"nom\":";
 constexpr std::string_view fin_fichier = "}],[]);";

@@ -201,25 +201,6 @@ int tours_de_remise_en_cours() {
     return tours_en_cours.load();
 }
 
-void quitter_apres_remise(const platform::App &app, int code, std::chrono::milliseconds patience) {
-    if (!app.on_ui_thread() || remise_au_repos(app)) {
-        app.exit(code);
-        return;
-    }
-    const auto limite = std::chrono::steady_clock::now() + patience;
-    app.spawn([app, code, limite] {
-        for (;;) {
-            const bool fini = platform::call_on_ui_thread(app, [app, code, limite] {
-                                  if (!remise_au_repos(app) && std::chrono::steady_clock::now() < limite) return false;
-                                  app.exit(code);
-                                  return true;
-                              }).value_or(true);
-            if (fini) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
-}
-
 void sur_chargement_page(const platform::App &app, platform::PageLoad evenement, const platform::Url &adresse) {
     if (evenement != platform::PageLoad::Finished) return;
     if (!page_du_site(adresse, site())) return;

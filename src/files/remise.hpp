@@ -78,13 +78,6 @@ void livrer_fichiers(PageCible &page, std::vector<Chemin> chemins);
 // and not all handed to the page yet).
 [[nodiscard]] int tours_de_remise_en_cours();
 
-// Ends the event loop with `code`, once the files that later launches handed
-// over and that can reach the page have reached it (at most `patience`).
-// The last check and the exit request are one step on the UI thread, where
-// later launches are taken, so none is taken in between and then dropped.
-inline constexpr std::chrono::milliseconds PATIENCE_QUITTER{10000};
-void quitter_apres_remise(const platform::App &app, int code, std::chrono::milliseconds patience = PATIENCE_QUITTER);
-
 // The files still waiting for the page, in order (EnAttente left as it is):
 // what a restarted program must open, and only that.
 [[nodiscard]] std::vector<std::string> chemins_en_attente(const platform::App &app);

@@ -4,6 +4,7 @@
 // and two reserved paths are commands from the page to the shell.
 
 #include "navigation/origine.hpp"
+#include "navigation/page.hpp"
 #include "platform/opener.hpp"
 #include "platform/url.hpp"
 #include "platform/window.hpp"
@@ -14,15 +15,15 @@
 
 namespace bramolet::navigation {
 
-// The page's commands; they never load.
-inline constexpr std::string_view chemin_quitter = "/__quitter";
-inline constexpr std::string_view chemin_mise_a_jour = "/__mise_a_jour";
-// New windows open only under this prefix.
-inline constexpr std::string_view prefixe_nouvelle_fenetre = "/api/";
+// The page's commands, which never load, and the prefix under which new
+// windows open: the page's side of the contract.
+using page::chemin_mise_a_jour;
+using page::chemin_quitter;
+using page::prefixe_nouvelle_fenetre;
 
 // Set by the page's "/__mise_a_jour" command; the update installation clears
 // it before it asks the page and then waits for it. A state of the
-// application (registered by main).
+// application (registered by gerer_etats).
 struct MiseAJourConfirmee {
     std::atomic<bool> valeur{false};
 };

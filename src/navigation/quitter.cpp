@@ -1,10 +1,13 @@
 #include "navigation/quitter.hpp"
 
+#include "files/remise.hpp"
 #include "navigation/navigation.hpp"
 #include "navigation/origine.hpp"
+#include "navigation/page.hpp"
 #include "shell/configuration.hpp"
 
 #include <chrono>
+#include <thread>
 
 namespace bramolet::navigation {
 
@@ -14,19 +17,22 @@ std::uint64_t maintenant_ms() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(depuis_epoque).count());
 }
 
-std::string script_quitter() {
-    std::string script = "(window.bramoletPeutQuitter ? window.bramoletPeutQuitter() : Promise.resolve(true))"
-                         ".then(function(ok){ if (ok) { location.href = '";
+std::string script_demander_page(std::string_view chemin) {
+    const std::string question = "window." + std::string(page::peut_quitter);
+    std::string script = "(" + question + " ? " + question + "() : Promise.resolve(true))";
+    script += ".then(function(ok){ if (ok) { location.href = '";
     // The site's origin ends with "/", the path starts with one.
     script += origine_site;
-    script += chemin_quitter.substr(1);
+    script += chemin.substr(1);
     script += "'; } });";
     return script;
 }
 
-namespace {
+std::string script_quitter() {
+    return script_demander_page(chemin_quitter);
+}
 
-platform::CloseDecision sur_demande_fermeture(const Fermeture &fermeture) {
+platform::CloseDecision sur_demande_fermeture(const DemandeFermeture &fermeture) {
     const std::uint64_t precedente = fermeture.derniere_demande.exchange(fermeture.horloge());
     const std::uint64_t maintenant = fermeture.horloge();
     const std::uint64_t ecoule = maintenant > precedente ? maintenant - precedente : 0;
@@ -45,18 +51,24 @@ platform::CloseDecision sur_demande_fermeture(const Fermeture &fermeture) {
     return platform::CloseDecision::Prevent;
 }
 
-} // namespace
-
-platform::CloseDecision sur_evenement_fenetre(platform::NativeWindow &fenetre, platform::WindowEvent evenement,
-                                              const Fermeture &fermeture) {
-    switch (evenement) {
-    case platform::WindowEvent::CloseRequested:
-        return sur_demande_fermeture(fermeture);
-    case platform::WindowEvent::ThemeChanged:
-        if (fermeture.appliquer_couleurs_barre) fermeture.appliquer_couleurs_barre(fenetre);
-        return platform::CloseDecision::Proceed;
+void quitter_apres_remise(const platform::App &app, int code, std::chrono::milliseconds patience) {
+    if (!app.on_ui_thread() || fichiers::remise_au_repos(app)) {
+        app.exit(code);
+        return;
     }
-    return platform::CloseDecision::Proceed;
+    const auto limite = std::chrono::steady_clock::now() + patience;
+    app.spawn([app, code, limite] {
+        for (;;) {
+            const bool fini = platform::call_on_ui_thread(app, [app, code, limite] {
+                                  if (!fichiers::remise_au_repos(app) && std::chrono::steady_clock::now() < limite)
+                                      return false;
+                                  app.exit(code);
+                                  return true;
+                              }).value_or(true);
+            if (fini) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
 }
 
 } // namespace bramolet::navigation

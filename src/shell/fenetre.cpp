@@ -1,6 +1,7 @@
 #include "shell/fenetre.hpp"
 
 #include "configuration_generee.hpp"
+#include "navigation/page.hpp"
 #include "platform/facts.hpp"
 #include "shell/configuration.hpp"
 #include "shell/hooks.hpp"
@@ -16,14 +17,15 @@ std::string_view nom_plateforme() {
 
 std::string script_initialisation(std::string_view version, std::string_view plateforme,
                                   std::string_view origine_site) {
-    std::string script = "window.bramoletApp = { version: \"";
-    script += version;
-    script += "\", plateforme: \"";
-    script += plateforme;
-    script += "\" }; window.bramoletSite = ";
+    using namespace navigation;
+    const std::string application = "window." + std::string(page::application);
+    std::string script = application + " = { version: ";
+    script += nlohmann::json(std::string(version)).dump();
+    script += ", plateforme: ";
+    script += nlohmann::json(std::string(plateforme)).dump();
+    script += " }; window." + std::string(page::site) + " = ";
     script += nlohmann::json(std::string(origine_site)).dump();
-    script += ";";
-    script += " window.bramoletWindows = window.bramoletApp;";
+    script += "; window." + std::string(page::application_ancienne) + " = " + application + ";";
     return script;
 }
 

@@ -29,7 +29,7 @@ platform::WebViewHooks crochets_vue(platform::App &app) {
     auto &confirmee = app.state<navigation::MiseAJourConfirmee>().valeur;
     hooks.navigation = [app, ouvreur, &confirmee](const platform::Url &adresse) {
         // Files already handed over by later launches reach the page before the program ends.
-        const navigation::Actions actions{[app](int code) { fichiers::quitter_apres_remise(app, code); }, *ouvreur,
+        const navigation::Actions actions{[app](int code) { navigation::quitter_apres_remise(app, code); }, *ouvreur,
                                           confirmee};
         return navigation::sur_navigation(adresse, actions);
     };
@@ -59,14 +59,19 @@ platform::TopLevelPolicy politique_vue() {
 platform::WindowEventHook crochet_fenetre(platform::App &app) {
     auto &derniere = app.state<navigation::DerniereDemandeFermeture>().ms;
     return [app, &derniere](platform::NativeWindow &fenetre, platform::WindowEvent evenement) {
-        const navigation::Fermeture fermeture{
+        switch (evenement) {
+        case platform::WindowEvent::ThemeChanged:
+            appliquer_couleurs_barre(fenetre);
+            return platform::CloseDecision::Proceed;
+        case platform::WindowEvent::CloseRequested:
+            break;
+        }
+        return navigation::sur_demande_fermeture({
             .trouver_fenetre = [app](std::string_view label) { return app.window(label); },
-            .appliquer_couleurs_barre = [](platform::NativeWindow &f) { appliquer_couleurs_barre(f); },
             .derniere_demande = derniere,
             .remise_en_cours = [app] { return !fichiers::remise_au_repos(app); },
-            .quitter_apres_remise = [app] { fichiers::quitter_apres_remise(app, 0); },
-        };
-        return navigation::sur_evenement_fenetre(fenetre, evenement, fermeture);
+            .quitter_apres_remise = [app] { navigation::quitter_apres_remise(app, 0); },
+        });
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include "navigation/navigation.hpp"
 #include "navigation/origine.hpp"
+#include "navigation/page.hpp"
+#include "navigation/quitter.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/file.hpp"
 #include "platform/process.hpp"
@@ -76,16 +78,11 @@ platform::MessageDialog dialogue_echec(std::string_view erreur) {
             .kind = platform::MessageKind::Info};
 }
 
-std::string script_accord(std::string_view origine_site) {
-    return "(window.bramoletPeutQuitter ? window.bramoletPeutQuitter() : Promise.resolve(true)).then(function(ok){ "
-           "if (ok) { location.href = '" +
-           std::string(origine_site) + "__mise_a_jour'; } });";
-}
-
 std::string script_avis() {
-    return "(function(){ if (document.getElementById('bramolet-mise-a-jour')) return;var d = "
-           "document.createElement('div'); d.id = 'bramolet-mise-a-jour'; d.setAttribute('role', "
-           "'alert');d.style.cssText = "
+    const std::string id = std::string(navigation::page::avis_mise_a_jour);
+    return "(function(){ if (document.getElementById('" + id +
+           "')) return;var d = document.createElement('div'); d.id = '" + id +
+           "'; d.setAttribute('role', 'alert');d.style.cssText = "
            "'position:fixed;inset:0;z-index:2147483647;display:flex;align-items:center;justify-content:center;"
            "padding:24px;text-align:center;background:rgba(245,245,247,.94);color:#1d1d1f;font:16px "
            "-apple-system,\"Segoe UI\",sans-serif';d.textContent = 'Installation de la mise à jour de Bramolet… La "
@@ -94,8 +91,9 @@ std::string script_avis() {
 }
 
 std::string script_retrait_avis() {
-    return "(function(){ var d = document.getElementById('bramolet-mise-a-jour'); if (d) d.remove();if "
-           "(document.body) document.body.inert = false; window.bramoletSortieAcceptee = false; })();";
+    return "(function(){ var d = document.getElementById('" + std::string(navigation::page::avis_mise_a_jour) +
+           "'); if (d) d.remove();if (document.body) document.body.inert = false; window." +
+           std::string(navigation::page::sortie_acceptee) + " = false; })();";
 }
 
 std::string titre_progression(std::uint64_t pourcentage) {
@@ -120,8 +118,9 @@ std::uint64_t heure_verification() {
 
 bool demander_accord(platform::App &app) {
     app.state<navigation::MiseAJourConfirmee>().valeur.exchange(false);
-    const auto remis = avec_fenetre(
-        app, [](platform::Window &f) { return f.evaluate(script_accord(navigation::origine_site)).has_value(); });
+    const auto remis = avec_fenetre(app, [](platform::Window &f) {
+        return f.evaluate(navigation::script_demander_page(navigation::chemin_mise_a_jour)).has_value();
+    });
     return remis.value_or(false);
 }
 

@@ -33,7 +33,6 @@ inline constexpr std::string_view libelle_plus_tard = "Plus tard";
 // The failure dialog: one OK button with the platform's label, no owner.
 [[nodiscard]] platform::MessageDialog dialogue_echec(std::string_view erreur);
 [[nodiscard]] std::string message_echec(std::string_view erreur, std::string_view hote_site);
-[[nodiscard]] std::string script_accord(std::string_view origine_site);
 [[nodiscard]] std::string script_avis();
 [[nodiscard]] std::string script_retrait_avis();
 [[nodiscard]] std::string titre_progression(std::uint64_t pourcentage);

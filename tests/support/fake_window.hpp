@@ -50,6 +50,7 @@ public:
     platform::PhysicalPosition position{0, 0};
     std::vector<platform::Screen> screen_list{platform::Screen{{0, 0}, {1920, 1040}, 1.0}}; // the first is current
     bool maximized = false, fullscreen = false, visible = true, decorated = true;
+    std::vector<std::pair<platform::Rgba, platform::Rgba>> title_bar_colours; // (caption, text), each time set
 
     // What it was asked: "size WxH", "position X,Y", "center", "maximize",
     // "unmaximize", "fullscreen", "windowed", "decorated", "undecorated".
@@ -88,7 +89,10 @@ protected:
     }
     platform::Result<platform::Theme> native_theme() override { return unset(); }
     platform::Result<void> native_set_background(platform::Rgba) override { return unset(); }
-    platform::Result<void> native_set_title_bar_colours(platform::Rgba, platform::Rgba) override { return unset(); }
+    platform::Result<void> native_set_title_bar_colours(platform::Rgba caption, platform::Rgba text) override {
+        title_bar_colours.emplace_back(caption, text);
+        return {};
+    }
     platform::Result<void> native_set_title(const std::string &) override { return unset(); }
     platform::Result<std::string> native_title() override { return unset(); }
     platform::Result<bool> native_is_maximized() override { return maximized; }

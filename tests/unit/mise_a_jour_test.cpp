@@ -4,6 +4,7 @@
 #include "fake_window.hpp"
 #include "navigation/navigation.hpp"
 #include "navigation/origine.hpp"
+#include "navigation/quitter.hpp"
 #include "updates/mise_a_jour.hpp"
 
 #include <gtest/gtest.h>
@@ -122,7 +123,8 @@ TEST_F(Accord, LaConfirmationPrecedenteEstEffaceeAvantDeDemanderALaPage) {
     confirmee = true;
     ASSERT_TRUE(demander());
     EXPECT_FALSE(confirmee.load());
-    EXPECT_EQ(fenetre->view.scripts, std::vector<std::string>{script_accord(navigation::origine_site)});
+    EXPECT_EQ(fenetre->view.scripts,
+              std::vector<std::string>{navigation::script_demander_page(navigation::chemin_mise_a_jour)});
     confirmee = true; // the page's "/__mise_a_jour"
     EXPECT_TRUE(attendre_accord(app));
 }

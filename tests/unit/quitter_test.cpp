@@ -31,23 +31,16 @@ struct Banc {
     std::shared_ptr<FenetreFactice> fenetre = std::make_shared<FenetreFactice>();
     bool fenetre_presente = true;
     std::vector<std::string> labels_cherches;
-    int couleurs_appliquees = 0;
-    platform::NativeWindow *fenetre_coloree = nullptr;
     std::uint64_t heure = depart;
     std::atomic<std::uint64_t> derniere{0};
     bool fichiers_en_route = false;
     int fins_differees = 0;
 
-    navigation::Fermeture fermeture{
+    navigation::DemandeFermeture fermeture{
         .trouver_fenetre = [this](std::string_view label) -> std::shared_ptr<platform::Window> {
             labels_cherches.emplace_back(label);
             return fenetre_presente ? fenetre : nullptr;
         },
-        .appliquer_couleurs_barre =
-            [this](platform::NativeWindow &w) {
-                ++couleurs_appliquees;
-                fenetre_coloree = &w;
-            },
         .horloge = [this] { return heure; },
         .derniere_demande = derniere,
         .remise_en_cours = [this] { return fichiers_en_route; },
@@ -56,11 +49,11 @@ struct Banc {
 
     CloseDecision fermer_a(std::uint64_t instant) {
         heure = instant;
-        return navigation::sur_evenement_fenetre(*fenetre, WindowEvent::CloseRequested, fermeture);
+        return navigation::sur_demande_fermeture(fermeture);
     }
 };
 
-TEST(SurEvenementFenetre, LaPremiereDemandeInterrogeLaPage) {
+TEST(DemandeFermeture, LaPremiereDemandeInterrogeLaPage) {
     Banc banc;
     EXPECT_EQ(banc.fermer_a(depart), CloseDecision::Prevent);
     EXPECT_EQ(banc.fenetre->view.scripts, std::vector<std::string>{navigation::script_quitter()});
@@ -68,7 +61,7 @@ TEST(SurEvenementFenetre, LaPremiereDemandeInterrogeLaPage) {
     EXPECT_EQ(banc.derniere.load(), depart);
 }
 
-TEST(SurEvenementFenetre, SelonLeTempsDepuisLaDemandePrecedente) {
+TEST(DemandeFermeture, SelonLeTempsDepuisLaDemandePrecedente) {
     struct Cas {
         std::uint64_t ecart_ms;
         CloseDecision decision;
@@ -88,7 +81,7 @@ TEST(SurEvenementFenetre, SelonLeTempsDepuisLaDemandePrecedente) {
     }
 }
 
-TEST(SurEvenementFenetre, ChaqueDemandeEnregistreSonHeure) {
+TEST(DemandeFermeture, ChaqueDemandeEnregistreSonHeure) {
     Banc banc;
     EXPECT_EQ(banc.fermer_a(depart), CloseDecision::Prevent);
     EXPECT_EQ(banc.fermer_a(depart + 3000), CloseDecision::Proceed);
@@ -102,7 +95,7 @@ TEST(SurEvenementFenetre, ChaqueDemandeEnregistreSonHeure) {
 // quick second request does not close over them but hands the end to the
 // wait for them. The first request, and a later one, still ask the page
 // (whose yes waits for the files on its own path).
-TEST(SurEvenementFenetre, UneSecondeDemandeRapideLaisseArriverLesFichiersEnRoute) {
+TEST(DemandeFermeture, UneSecondeDemandeRapideLaisseArriverLesFichiersEnRoute) {
     struct Cas {
         bool en_route;
         std::uint64_t ecart_ms;
@@ -127,7 +120,7 @@ TEST(SurEvenementFenetre, UneSecondeDemandeRapideLaisseArriverLesFichiersEnRoute
     }
 }
 
-TEST(SurEvenementFenetre, HorlogeReculeeFermeSansDemander) {
+TEST(DemandeFermeture, HorlogeReculeeFermeSansDemander) {
     Banc banc;
     banc.derniere = depart + 60'000;
     EXPECT_EQ(banc.fermer_a(depart), CloseDecision::Proceed);
@@ -135,7 +128,7 @@ TEST(SurEvenementFenetre, HorlogeReculeeFermeSansDemander) {
     EXPECT_EQ(banc.derniere.load(), depart);
 }
 
-TEST(SurEvenementFenetre, EvaluationImpossibleFerme) {
+TEST(DemandeFermeture, EvaluationImpossibleFerme) {
     Banc banc;
     banc.fenetre->view.fail_scripts = true;
     EXPECT_EQ(banc.fermer_a(depart), CloseDecision::Proceed);
@@ -143,33 +136,12 @@ TEST(SurEvenementFenetre, EvaluationImpossibleFerme) {
     EXPECT_EQ(banc.derniere.load(), depart);
 }
 
-TEST(SurEvenementFenetre, FenetreIntrouvableFerme) {
+TEST(DemandeFermeture, FenetreIntrouvableFerme) {
     Banc banc;
     banc.fenetre_presente = false;
     EXPECT_EQ(banc.fermer_a(depart), CloseDecision::Proceed);
     EXPECT_TRUE(banc.fenetre->view.scripts.empty());
     EXPECT_EQ(banc.derniere.load(), depart);
-}
-
-TEST(SurEvenementFenetre, ChangementDeThemeRecolorieLaBarre) {
-    Banc banc;
-    EXPECT_EQ(navigation::sur_evenement_fenetre(*banc.fenetre, WindowEvent::ThemeChanged, banc.fermeture),
-              CloseDecision::Proceed);
-    EXPECT_EQ(banc.couleurs_appliquees, 1);
-    EXPECT_EQ(banc.fenetre_coloree, banc.fenetre.get());
-    EXPECT_TRUE(banc.fenetre->view.scripts.empty());
-    EXPECT_EQ(banc.derniere.load(), 0u);
-    // A theme change does not count as a close request.
-    EXPECT_EQ(banc.fermer_a(depart), CloseDecision::Prevent);
-}
-
-TEST(Horloge, MillisecondesDepuisLEpoque) {
-    using namespace std::chrono;
-    const auto avant = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    const auto lue = navigation::maintenant_ms();
-    const auto apres = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    EXPECT_GE(lue, static_cast<std::uint64_t>(avant));
-    EXPECT_LE(lue, static_cast<std::uint64_t>(apres));
 }
 
 // The program's window hook keeps the time of the last request in the
@@ -188,6 +160,19 @@ TEST(Horloge, LeCrochetDuProgrammeUtiliseLEtatDeLApplication) {
     const auto apres = navigation::maintenant_ms();
     EXPECT_GE(derniere.load(), avant);
     EXPECT_LE(derniere.load(), apres);
+}
+
+// The same hook recolours the title bar when the system's theme changes,
+// and that is no close request.
+TEST(CrochetFenetre, UnChangementDeThemeRecolorieLaBarreSansCompterCommeFermeture) {
+    bramolet::testing::FakeCore *core = nullptr;
+    platform::App app = bramolet::testing::make_fake_app(core);
+    app.shared().states.manage<navigation::DerniereDemandeFermeture>();
+    const auto crochet = crochet_fenetre(app);
+    FenetreFactice fenetre;
+    EXPECT_EQ(crochet(fenetre, WindowEvent::ThemeChanged), CloseDecision::Proceed);
+    EXPECT_EQ(fenetre.title_bar_colours.size(), 1u);
+    EXPECT_EQ(app.state<navigation::DerniereDemandeFermeture>().ms.load(), 0u);
 }
 
 } // namespace

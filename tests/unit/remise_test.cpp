@@ -6,6 +6,7 @@
 #include "files/charge_utile.hpp"
 #include "files/remise.hpp"
 #include "files/telechargements.hpp"
+#include "navigation/quitter.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ protected:
 
 TEST_F(QuitterApresRemise, WaitsUntilTheHandedOverFilesReachedTheReadyPage) {
     app.state<PagePrete>().valeur = true;
-    quitter_apres_remise(app, 0);
+    navigation::quitter_apres_remise(app, 0);
     EXPECT_FALSE(core->exiting());
     ASSERT_TRUE(core->run_next()); // a check on the UI thread: the file still waits
     EXPECT_FALSE(core->exiting());
@@ -183,13 +184,13 @@ TEST_F(QuitterApresRemise, WaitsUntilTheHandedOverFilesReachedTheReadyPage) {
 }
 
 TEST_F(QuitterApresRemise, EndsAtOnceWithoutAPageOfTheSite) {
-    quitter_apres_remise(app, 0); // no page of the site yet
+    navigation::quitter_apres_remise(app, 0); // no page of the site yet
     EXPECT_TRUE(core->exiting());
 }
 
 TEST_F(QuitterApresRemise, GivesUpWaitingAfterItsPatience) {
     app.state<PagePrete>().valeur = true;
-    quitter_apres_remise(app, 0, std::chrono::milliseconds(0));
+    navigation::quitter_apres_remise(app, 0, std::chrono::milliseconds(0));
     ASSERT_TRUE(core->run_next());
     EXPECT_TRUE(core->exiting());
 }

@@ -16,15 +16,12 @@ using namespace bramolet;
 
 namespace {
 
-TEST(ScriptInitialisation, IsExactlyTheGlobalsOfThisBuild) {
-    EXPECT_EQ(script_initialisation("1.3.1", "linux", "https://bramolet.fr/"),
-              "window.bramoletApp = { version: \"1.3.1\", plateforme: \"linux\" }; window.bramoletSite = "
-              "\"https://bramolet.fr/\"; window.bramoletWindows = window.bramoletApp;");
-}
-
-TEST(ScriptInitialisation, WritesTheSiteAsAJsonString) {
-    // A quote or a backslash in the origin cannot end the string early.
-    const std::string s = script_initialisation("1.3.1", "linux", "https://x/\"\\</script>");
+// What the globals hold is read back from the real engine (moteur_test);
+// here, only that no value can end its string early.
+TEST(ScriptInitialisation, WritesEveryValueAsAJsonString) {
+    const std::string s = script_initialisation("1.3\"x", "li\\nux", "https://x/\"\\</script>");
+    EXPECT_NE(s.find("version: \"1.3\\\"x\""), std::string::npos) << s;
+    EXPECT_NE(s.find("plateforme: \"li\\\\nux\""), std::string::npos) << s;
     EXPECT_NE(s.find("window.bramoletSite = \"https://x/\\\"\\\\</script>\";"), std::string::npos) << s;
 }
 
