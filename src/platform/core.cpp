@@ -69,6 +69,13 @@ Result<void> Core::run_setup() {
 }
 
 void Core::run() {
+    const int code = run_to_end();
+    const Paths &paths = app().paths();
+    if (restart_) (void)start_copy_of_this_program(paths.executable, restart_arguments_, paths.user_environment);
+    std::exit(code);
+}
+
+int Core::run_to_end() {
     // The set-up hook runs once the loop is running. A set-up that fails
     // leaves no window: the user is told, and the program ends there.
     post([this] {
@@ -80,10 +87,7 @@ void Core::run() {
     });
     run_loop();
     finish();
-    const int code = exit_code_;
-    const Paths &paths = app().paths();
-    if (restart_) (void)start_copy_of_this_program(paths.executable, restart_arguments_, paths.user_environment);
-    std::exit(code);
+    return exit_code_;
 }
 
 void Core::finish() {

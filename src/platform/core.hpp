@@ -30,6 +30,9 @@ public:
     // Runs the set-up hook once the loop turns, then the loop; at its end
     // the windows still open and the components end, and so does the process.
     [[noreturn]] void run() final;
+    // The same, up to the process's end: the exit code asked. (run() then
+    // starts the program again if a restart was asked, and ends.)
+    int run_to_end();
 
     // Runs the set-up hook as the loop does when it starts.
     Result<void> run_setup();
