@@ -5,6 +5,7 @@
 #include "platform/downloads.hpp"
 #include "platform/facts.hpp"
 #include "platform/gtk/browser-gtk.hpp"
+#include "platform/gtk/downloads-gtk.hpp"
 #include "platform/gtk/engine-gtk.hpp"
 #include "platform/process.hpp"
 
@@ -62,143 +63,6 @@ void on_bridge_message(WebKitUserContentManager *, JSCValue *value, WebKitScript
 
 void on_theme_setting(GObject *, GParamSpec *, gpointer data) {
     static_cast<CoreGtk *>(data)->theme_changed();
-}
-
-} // namespace
-
-// The engine's sandbox lends the web process the user's whole cache folder,
-// read-write, and has no call to take a path away: other programs' caches
-// and the thumbnails of the user's files live there. The program's
-// processes take a folder of their own as their cache folder instead; the
-// programs it starts get the user's back (Paths::user_environment).
-// What this process maps from a cache (the GL driver's compiled shaders,
-// which are native code, and the media registry) goes to a folder of its
-// own that the web process never sees: the web process, which inherits the
-// same variables, then keeps those two caches in memory only.
-Result<std::pair<std::filesystem::path, UserEnvironment>> take_own_cache_folder(const std::string &identifier) {
-    UserEnvironment user;
-    for (const char *name : {cache_variable, shader_cache_variable, media_registry_variable}) {
-        const char *value = g_getenv(name);
-        user.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-    }
-    const char *user_value = g_getenv(cache_variable);
-    const std::filesystem::path program = program_cache_folder(
-        user_cache_folder(user_value ? std::optional<std::string_view>(user_value) : std::nullopt, g_get_home_dir()),
-        identifier);
-    const std::filesystem::path own = process_cache_folder(program);
-    const std::filesystem::path interface = interface_cache_folder(program);
-    // The engine's launcher fails on a cache folder that is not one, and the
-    // engine then aborts the program at its first page without a word.
-    for (const auto &folder : {own, interface})
-        if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
-            return fail("the cache folder " + folder.string() + " cannot be made: " + g_strerror(errno));
-    g_setenv(cache_variable, own.c_str(), TRUE);
-    g_setenv(shader_cache_variable, (interface / "mesa_shader_cache").c_str(), TRUE);
-    g_setenv(media_registry_variable, (interface / "gstreamer-registry.bin").c_str(), TRUE);
-    return std::pair{program, std::move(user)};
-}
-
-namespace {
-
-// The user's download folder, as the desktop configures it.
-std::filesystem::path user_download_folder() {
-    const char *configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    return download_folder(configured ? std::optional<std::filesystem::path>(configured) : std::nullopt,
-                           g_get_home_dir());
-}
-
-// One download, followed from the engine's first question to its end. The
-// window's hook (a pop-up's parent's) is asked and told; wherever it answers,
-// the file goes under a free plain name, written beside it first.
-struct Suivi {
-    CoreGtk *core;
-    std::string label; // of the window whose hook hears of it; empty: none
-    DownloadRequest request;
-    std::optional<ReservedDownload> reserved;
-    bool refused = false; // started without a click by a page not known to be the site's
-    bool failed = false;  // the engine still says "finished" after a failure
-};
-
-DownloadDecision ask(Suivi &suivi, DownloadEvent event) {
-    auto window = std::dynamic_pointer_cast<GtkWindowImpl>(suivi.core->window(suivi.label));
-    if (!window || !window->settings().hooks.download) return {};
-    const std::string path = suivi.reserved ? utf8_of(suivi.reserved->final_path) : std::string();
-    return window->settings().hooks.download(event, suivi.request, path);
-}
-
-gboolean on_decide_destination(WebKitDownload *download, gchar *suggested, gpointer data) {
-    auto *suivi = static_cast<Suivi *>(data);
-    suivi->request.suggested_name = suggested ? suggested : "";
-    const DownloadDecision decision =
-        suivi->refused ? DownloadDecision{false, {}} : ask(*suivi, DownloadEvent::Requested);
-    if (!decision.proceed) {
-        webkit_download_cancel(download);
-        return TRUE;
-    }
-    auto reserved =
-        reserve_download(download_target(user_download_folder(), decision.destination, suivi->request.suggested_name));
-    GString_ uri(reserved ? g_filename_to_uri(reserved->partial_path.c_str(), nullptr, nullptr) : nullptr);
-    if (!uri) {
-        if (reserved) abandon_download(*reserved);
-        webkit_download_cancel(download);
-        return TRUE;
-    }
-    suivi->reserved = *reserved;
-    // The engine writes in the fresh private folder, where nothing stands.
-    webkit_download_set_allow_overwrite(download, FALSE);
-    webkit_download_set_destination(download, uri.get());
-    return TRUE;
-}
-
-void on_download_finished(WebKitDownload *, gpointer data) {
-    auto *suivi = static_cast<Suivi *>(data);
-    if (suivi->failed || !suivi->reserved) return;
-    if (!complete_download(*suivi->reserved)) {
-        abandon_download(*suivi->reserved);
-        (void)ask(*suivi, DownloadEvent::Failed);
-        return;
-    }
-    (void)ask(*suivi, DownloadEvent::Finished);
-}
-
-void on_download_failed(WebKitDownload *, GError *, gpointer data) {
-    auto *suivi = static_cast<Suivi *>(data);
-    suivi->failed = true;
-    if (suivi->reserved) abandon_download(*suivi->reserved);
-    (void)ask(*suivi, DownloadEvent::Failed);
-}
-
-void on_download_started(WebKitWebContext *, WebKitDownload *download, gpointer data) {
-    auto *core = static_cast<CoreGtk *>(data);
-    // Every download is followed, a pop-up's or one without a window too:
-    // the engine is never left to choose a destination.
-    WebKitURIRequest *request = webkit_download_get_request(download);
-    const char *raw = request ? webkit_uri_request_get_uri(request) : nullptr;
-    auto url = parse_url(raw ? raw : "");
-    auto *suivi = new Suivi{core,
-                            core->hook_window_of(webkit_download_get_web_view(download)),
-                            DownloadRequest{url.value_or(Url{}), {}},
-                            {}};
-    // The engine does not say which frame started a download; a blob: address
-    // names the page that made it, a request its referrer, and the navigation
-    // that led here whether the user clicked.
-    SoupMessageHeaders *headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
-    const char *referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
-    auto window = std::dynamic_pointer_cast<GtkWindowImpl>(core->window(suivi->label));
-    if (url && window) {
-        const auto &policy = window->settings().top_level;
-        const auto initiator = initiator_of(*url, referrer ? referrer : "");
-        const auto action = core->recent_actions().find(webkit_download_get_web_view(download), raw);
-        suivi->refused = !download_allowed(policy, initiator, action);
-        suivi->request.clicked_in_site_page = download_clicked_in_site_page(policy, initiator, action);
-    } else {
-        suivi->refused = true;
-    }
-    g_object_set_data_full(G_OBJECT(download), "bramolet-suivi", suivi,
-                           [](gpointer d) { delete static_cast<Suivi *>(d); });
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), suivi);
-    g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), suivi);
-    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), suivi);
 }
 
 } // namespace
@@ -266,7 +130,7 @@ Result<void> CoreGtk::init() {
                                                           config().trusted_certificate_host.c_str());
     }
 
-    g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
+    follow_downloads(context_, *this);
 
     content_ = webkit_user_content_manager_new();
     const std::string signal = std::string("script-message-with-reply-received::") + bridge_world;
@@ -584,27 +448,6 @@ Result<std::unique_ptr<AppCore>> create_core(std::shared_ptr<AppShared> shared) 
     auto core = std::make_unique<gtk::CoreGtk>(shared);
     if (auto ready = core->init(); !ready) return std::unexpected(ready.error());
     return std::unique_ptr<AppCore>(std::move(core));
-}
-
-std::string_view platform_name() {
-    return "linux";
-}
-
-LocalAssetOrigin local_asset_origin(std::string_view name) {
-    // A private scheme of its own, registered as display-isolated.
-    return {std::string(name), "localhost"};
-}
-
-Result<Paths> resolve_paths(const std::string &identifier) {
-    Paths paths;
-    // Before anything reads it: GLib keeps the first answer for good, and the
-    // engine lends that folder to the web process.
-    auto cache = gtk::take_own_cache_folder(identifier);
-    if (!cache) return std::unexpected(cache.error());
-    std::tie(paths.cache_dir, paths.user_environment) = std::move(*cache);
-    paths.data_dir = std::filesystem::path(g_get_user_data_dir()) / identifier;
-    paths.download_dir = gtk::user_download_folder();
-    return paths;
 }
 
 } // namespace bramolet::platform

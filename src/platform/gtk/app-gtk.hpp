@@ -20,12 +20,6 @@
 
 namespace bramolet::platform::gtk {
 
-// Points the program's processes at a cache folder of their own, inside the
-// program's folder of the user's cache folder; returns that program folder
-// and the user's value of the variable; fails when that folder cannot be
-// made. Call it once, before anything of GLib reads the cache folder.
-Result<std::pair<std::filesystem::path, UserEnvironment>> take_own_cache_folder(const std::string &identifier);
-
 class CoreGtk final : public Core {
 public:
     explicit CoreGtk(std::shared_ptr<AppShared> shared);
