@@ -10,6 +10,7 @@
 #include "shell/configuration.hpp"
 #include "updates/report.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -103,7 +104,8 @@ std::string titre_progression(std::uint64_t pourcentage) {
 std::optional<std::string> Progression::morceau(std::size_t longueur, std::optional<std::uint64_t> total) {
     recus += longueur;
     if (!fenetre || !total || *total == 0) return std::nullopt;
-    const std::uint64_t pourcentage = recus * 100 / *total;
+    // A server that sends more than it announced never shows more than all.
+    const std::uint64_t pourcentage = std::min<std::uint64_t>(recus * 100 / *total, 100);
     if (pourcentage == dernier) return std::nullopt;
     dernier = pourcentage;
     return titre_progression(pourcentage);

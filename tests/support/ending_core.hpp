@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace bramolet::testing {
+namespace bramolet::support {
 
 class EndingCore final : public FakeCore {
 public:
@@ -22,4 +22,4 @@ inline platform::App make_ending_app(EndingCore *&core, platform::ShellConfig co
     return make_app_over(core, std::move(config));
 }
 
-} // namespace bramolet::testing
+} // namespace bramolet::support

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-namespace bramolet::testing {
+namespace bramolet::support {
 
 class FakeCore : public platform::AppCore {
 public:
@@ -96,4 +96,4 @@ inline platform::App make_fake_app(FakeCore *&core, platform::ShellConfig config
     return make_app_over(core, std::move(config), std::move(paths));
 }
 
-} // namespace bramolet::testing
+} // namespace bramolet::support

@@ -21,9 +21,9 @@ namespace {
 using nlohmann::json;
 
 struct Bench {
-    testing::FakeCore *core = nullptr;
+    support::FakeCore *core = nullptr;
     std::shared_ptr<support::FakeWindow> window = std::make_shared<support::FakeWindow>("principale");
-    App app = testing::make_fake_app(core, config());
+    App app = support::make_fake_app(core, config());
 
     Bench() { core->windows.emplace("principale", window); }
 

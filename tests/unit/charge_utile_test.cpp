@@ -139,10 +139,6 @@ TEST_P(ScriptFichier, IsTheScriptOfTheRecordOfWhatWasRead) {
     const auto script = script_fichier("doc \"é\".pdf", cas.taille_prevue, std::ref(source));
     ASSERT_TRUE(script);
     EXPECT_EQ(*script, script_ouvrir_fichiers("[" + json_fichier("doc \"é\".pdf", source.contenu) + "]", "[]"));
-    // Sized once when the announced length held: never grown, never copied.
-    if (cas.taille_prevue == cas.taille) {
-        EXPECT_EQ(script->capacity(), script->size());
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

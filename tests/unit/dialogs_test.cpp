@@ -53,8 +53,8 @@ std::future<bool> show_from_worker(std::shared_ptr<Dialogs> dialogs, App app) {
 TEST(BlockingShow, FromAWorkerTheDialogRunsOnTheUiThreadAndTheWorkerGetsTheAnswer) {
     for (const bool answer : {true, false}) {
         SCOPED_TRACE(answer);
-        testing::FakeCore *core = nullptr;
-        App app = testing::make_fake_app(core);
+        support::FakeCore *core = nullptr;
+        App app = support::make_fake_app(core);
         auto dialogs = std::make_shared<ScriptedDialogs>(answer);
 
         auto waiting = show_from_worker(dialogs, app);
@@ -75,8 +75,8 @@ TEST(BlockingShow, FromAWorkerTheDialogRunsOnTheUiThreadAndTheWorkerGetsTheAnswe
 }
 
 TEST(BlockingShow, OnTheUiThreadItShowsAtOnceWithoutPosting) {
-    testing::FakeCore *core = nullptr;
-    App app = testing::make_fake_app(core);
+    support::FakeCore *core = nullptr;
+    App app = support::make_fake_app(core);
     ScriptedDialogs dialogs(true);
     EXPECT_TRUE(dialogs.blocking_show(app, question));
     EXPECT_EQ(core->pending(), 0u);
@@ -85,8 +85,8 @@ TEST(BlockingShow, OnTheUiThreadItShowsAtOnceWithoutPosting) {
 }
 
 TEST(BlockingShow, AnApplicationThatEndsBeforeShowingItAnswersNo) {
-    testing::FakeCore *core = nullptr;
-    App app = testing::make_fake_app(core);
+    support::FakeCore *core = nullptr;
+    App app = support::make_fake_app(core);
     core->drop_posts();
     auto dialogs = std::make_shared<ScriptedDialogs>(true);
     auto waiting = show_from_worker(dialogs, app);

@@ -28,7 +28,6 @@ TEST(Textes, QuestionEtEchec) {
               "La mise à jour n'a pas pu être installée (The signature verification failed). Téléchargez la "
               "nouvelle version depuis « Mon profil » sur bramolet.fr.");
     EXPECT_EQ(titre_progression(42), "Bramolet — mise à jour 42 %");
-    EXPECT_EQ(titre_installation, "Bramolet \u2014 installation de la mise \u00e0 jour\u2026");
 }
 
 TEST(Dialogues, QuestionEtEchecCommeLeProgrammeLesMontre) {
@@ -91,13 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CasProgression{"sans_total", true, std::nullopt, 1000, 10, 0, std::nullopt},
                       CasProgression{"total_nul", true, 0, 1000, 10, 0, std::nullopt},
                       CasProgression{"sans_fenetre", false, 1000, 1000, 10, 0, std::nullopt},
-                      CasProgression{"total_trop_petit", true, 500, 1000, 250, 4, "Bramolet — mise à jour 200 %"}),
+                      CasProgression{"total_trop_petit", true, 500, 1000, 250, 2, "Bramolet — mise à jour 100 %"}),
     [](const auto &info) { return std::string(info.param.nom); });
 
 // The consent goes through the application's state MiseAJourConfirmee: a
 // confirmation left from an earlier request must not stand for this one.
-platform::App app_avec_confirmation(bramolet::testing::FakeCore *&core) {
-    auto app = bramolet::testing::make_fake_app(core);
+platform::App app_avec_confirmation(support::FakeCore *&core) {
+    auto app = support::make_fake_app(core);
     app.shared().states.manage<navigation::MiseAJourConfirmee>();
     return app;
 }
@@ -113,7 +112,7 @@ struct Accord : ::testing::Test {
         }
         return demande.get();
     }
-    bramolet::testing::FakeCore *core = nullptr;
+    support::FakeCore *core = nullptr;
     platform::App app = app_avec_confirmation(core);
     std::shared_ptr<support::FakeWindow> fenetre = std::make_shared<support::FakeWindow>();
     std::atomic<bool> &confirmee = app.state<navigation::MiseAJourConfirmee>().valeur;

@@ -3,6 +3,7 @@
 
 #include "navigation/navigation.hpp"
 #include "navigation/origine.hpp"
+#include "platform/initiator.hpp"
 
 #include "case_name.hpp"
 #include "navigation_cases.hpp"
@@ -248,18 +249,23 @@ TEST(SurNouvelleFenetre, SeulementApiDuSiteDansUneFenetre) {
 
 // ---------------------------------------------------- politique_haut_niveau
 
-TEST(PolitiqueHautNiveau, DecritLeSiteEtLesCommandes) {
-    const auto p = navigation::politique_haut_niveau(site_essai);
-    EXPECT_EQ(p.schemes, (std::vector<std::string>{"bramolet", "data"}));
-    EXPECT_EQ(p.addresses, std::vector<std::string>{"about:blank"});
-    EXPECT_EQ(p.https_site_hosts, std::vector<std::string>{"bramolet.fr"});
-    EXPECT_TRUE(p.hosts_any_scheme.empty());
-    EXPECT_EQ(p.reserved_paths, (std::vector<std::string>{"/__quitter", "/__mise_a_jour"}));
+// What the engine shows without asking is exactly what sur_navigation lets
+// load, and its reserved paths exactly the page's commands: the two never
+// disagree on any address of the table.
+TEST_P(SurNavigation, LaPolitiqueDuMoteurDitLaMemeChose) {
+    const auto &cas = GetParam();
+    const auto politique = navigation::politique_haut_niveau(site_essai);
+    const Url adresse = analyser(cas.adresse);
+    const bool commande = std::ranges::find(politique.reserved_paths, adresse.path) != politique.reserved_paths.end() &&
+                          platform::origin_allowed(politique, adresse);
+    EXPECT_EQ(platform::origin_allowed(politique, adresse) && !commande, cas.effet == Effet::Charge);
+    EXPECT_EQ(commande, cas.effet == Effet::Quitte || cas.effet == Effet::ConfirmeMiseAJour);
+}
 
+TEST(PolitiqueHautNiveau, UnHoteLocalDuShellVautPourTousLesSchemas) {
     EXPECT_EQ(navigation::politique_haut_niveau(site_essai_hote_local).hosts_any_scheme,
               std::vector<std::string>{"bramolet.localhost"});
-    EXPECT_EQ(navigation::politique_haut_niveau().https_site_hosts,
-              std::vector<std::string>{std::string(navigation::hote_site)});
+    EXPECT_TRUE(navigation::politique_haut_niveau(site_essai).hosts_any_scheme.empty());
 }
 
 } // namespace

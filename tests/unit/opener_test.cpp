@@ -128,10 +128,10 @@ TEST_F(SystemOpener, TheHandlerGetsTheUsersValueBack) {
         SCOPED_TRACE(cas.recu);
         SetUp();
         ::setenv("XDG_CACHE_HOME", "/cache/du/programme/moteur", 1);
-        bramolet::testing::FakeCore *core = nullptr;
+        support::FakeCore *core = nullptr;
         Paths paths;
         paths.user_environment = {{"XDG_CACHE_HOME", cas.utilisateur}};
-        App app = bramolet::testing::make_fake_app(core, {}, paths);
+        App app = support::make_fake_app(core, {}, paths);
         auto opener = make_system_opener();
         ASSERT_TRUE(opener->on_build(app));
         opener->open("https://exemple.fr/ici");

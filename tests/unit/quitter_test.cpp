@@ -147,8 +147,8 @@ TEST(DemandeFermeture, FenetreIntrouvableFerme) {
 // The program's window hook keeps the time of the last request in the
 // application's state, which starts at 0, and reads the wall clock.
 TEST(Horloge, LeCrochetDuProgrammeUtiliseLEtatDeLApplication) {
-    bramolet::testing::FakeCore *core = nullptr;
-    platform::App app = bramolet::testing::make_fake_app(core);
+    support::FakeCore *core = nullptr;
+    platform::App app = support::make_fake_app(core);
     app.shared().states.manage<navigation::DerniereDemandeFermeture>();
     auto &derniere = app.state<navigation::DerniereDemandeFermeture>().ms;
     EXPECT_EQ(derniere.load(), 0u);
@@ -165,8 +165,8 @@ TEST(Horloge, LeCrochetDuProgrammeUtiliseLEtatDeLApplication) {
 // The same hook recolours the title bar when the system's theme changes,
 // and that is no close request.
 TEST(CrochetFenetre, UnChangementDeThemeRecolorieLaBarreSansCompterCommeFermeture) {
-    bramolet::testing::FakeCore *core = nullptr;
-    platform::App app = bramolet::testing::make_fake_app(core);
+    support::FakeCore *core = nullptr;
+    platform::App app = support::make_fake_app(core);
     app.shared().states.manage<navigation::DerniereDemandeFermeture>();
     const auto crochet = crochet_fenetre(app);
     FenetreFactice fenetre;

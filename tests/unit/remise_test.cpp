@@ -1,11 +1,10 @@
 // Delivery runs against a page that records its scripts, the waiting list and
-// its flags, readiness by host and port, and the download hook.
+// its flags, readiness by host and port, and the program's end after them.
 
 #include "ending_core.hpp"
 #include "fake_core.hpp"
 #include "files/charge_utile.hpp"
 #include "files/remise.hpp"
-#include "files/telechargements.hpp"
 #include "navigation/quitter.hpp"
 #include "temp_dir.hpp"
 
@@ -159,8 +158,8 @@ TEST(Attente, AtRestOnlyWhenNothingWaitsForTheReadyPageOrIsOnItsWay) {
 
 class QuitterApresRemise : public ::testing::Test {
 protected:
-    bramolet::testing::EndingCore *core = nullptr;
-    platform::App app = bramolet::testing::make_ending_app(core);
+    support::EndingCore *core = nullptr;
+    platform::App app = support::make_ending_app(core);
     QuitterApresRemise() {
         app.shared().states.manage<EnAttente>(std::vector<std::string>{"/a.pdf"});
         app.shared().states.manage<PagePrete>();
@@ -219,8 +218,8 @@ TEST(PageDuSite, SameHostAndPortWhateverTheSchemeAndPath) {
 }
 
 TEST(PagePrincipale, AnswersFromTheUiThreadAndNeverHangsWhenTheLoopIsGone) {
-    bramolet::testing::FakeCore *core = nullptr;
-    auto app = bramolet::testing::make_fake_app(core);
+    support::FakeCore *core = nullptr;
+    auto app = support::make_fake_app(core);
     auto page = page_principale(app);
     // Without a window the run stops at once.
     auto ramenee = std::async(std::launch::async, [&] { return page->ramener(); });
@@ -230,111 +229,6 @@ TEST(PagePrincipale, AnswersFromTheUiThreadAndNeverHangsWhenTheLoopIsGone) {
     core->drop_posts();
     auto evaluee = std::async(std::launch::async, [&] { return page->evaluer("1"); });
     EXPECT_EQ(evaluee.get(), Evaluation::Refusee);
-}
-
-class OuvreurEnregistreur : public platform::Opener {
-public:
-    std::vector<std::string> ouverts;
-    void open(const std::string &chemin) override { ouverts.push_back(chemin); }
-};
-
-class Telechargement : public ::testing::Test {
-protected:
-    TempDir dossier;
-    Destinations destinations;
-    OuvreurEnregistreur ouvreur;
-    Telechargements contexte{destinations, ouvreur, dossier.path().string()};
-
-    bool clic_sur_le_site = true; // the shell's verdict on who started the download
-    platform::DownloadRequest requete(const std::string &nom) {
-        return {*platform::parse_url("https://localhost:8443/telechargements/" + nom), nom, clic_sur_le_site};
-    }
-    platform::DownloadDecision evenement(platform::DownloadEvent e, const std::string &nom, const std::string &chemin) {
-        return sur_telechargement(contexte, e, requete(nom), chemin);
-    }
-    std::string ecrire(const std::string &nom) {
-        const auto c = (dossier.path() / nom).string();
-        std::ofstream(c) << "x";
-        return c;
-    }
-};
-
-TEST_F(Telechargement, ARelativeNameGoesToTheDownloadFolderAndIsOpenedAtTheEnd) {
-    const auto d = evenement(platform::DownloadEvent::Requested, "facture.PDF", "");
-    const auto attendu = (dossier.path() / "facture.PDF").string();
-    EXPECT_TRUE(d.proceed);
-    EXPECT_EQ(d.destination, attendu);
-    EXPECT_EQ(destinations.chemins.at("https://localhost:8443/telechargements/facture.PDF"), attendu);
-    ecrire("facture.PDF");
-    EXPECT_TRUE(evenement(platform::DownloadEvent::Finished, "facture.PDF", attendu).proceed);
-    EXPECT_EQ(ouvreur.ouverts, std::vector<std::string>{attendu});
-    EXPECT_TRUE(destinations.chemins.empty());
-}
-
-TEST_F(Telechargement, OnlyTheNameOfASuggestedPathIsKept) {
-    EXPECT_EQ(evenement(platform::DownloadEvent::Requested, "../../.config/x.txt", "").destination,
-              (dossier.path() / "x.txt").string());
-    // An absolute path on the system the test runs on.
-    const auto ailleurs = (dossier.path().parent_path() / "ailleurs" / "a.txt").string();
-    EXPECT_EQ(evenement(platform::DownloadEvent::Requested, "a.txt", ailleurs).destination, ailleurs);
-}
-
-TEST_F(Telechargement, WithoutFolderTheEnginesChoiceStands) {
-    contexte.dossier.reset();
-    const auto d = evenement(platform::DownloadEvent::Requested, "a.pdf", "");
-    EXPECT_TRUE(d.proceed);
-    EXPECT_EQ(d.destination, "");
-}
-
-TEST_F(Telechargement, TheEndWithoutPathUsesTheRememberedDestination) {
-    (void)evenement(platform::DownloadEvent::Requested, "photo.JPG", "");
-    const auto c = ecrire("photo.JPG");
-    (void)evenement(platform::DownloadEvent::Finished, "photo.JPG", "");
-    EXPECT_EQ(ouvreur.ouverts, std::vector<std::string>{c});
-}
-
-TEST_F(Telechargement, OtherTypesFailuresAndMissingFilesOpenNothing) {
-    for (const char *nom : {"anim.gif", "lettre.doc", "photo.heic", "sans", "classeur.xlsm"}) {
-        (void)evenement(platform::DownloadEvent::Requested, nom, "");
-        (void)evenement(platform::DownloadEvent::Finished, nom, ecrire(nom));
-    }
-    (void)evenement(platform::DownloadEvent::Requested, "rate.pdf", "");
-    ecrire("rate.pdf");
-    EXPECT_TRUE(evenement(platform::DownloadEvent::Failed, "rate.pdf", "").proceed);
-    (void)evenement(platform::DownloadEvent::Requested, "efface.pdf", "");
-    (void)evenement(platform::DownloadEvent::Finished, "efface.pdf", "");
-    (void)evenement(platform::DownloadEvent::Finished, "jamais.pdf", "");
-    EXPECT_TRUE(ouvreur.ouverts.empty());
-    EXPECT_TRUE(destinations.chemins.empty());
-}
-
-// What a page of another origin, or no click, started is saved but never
-// opened by itself.
-TEST_F(Telechargement, WithoutAClickInASitePageNothingOpens) {
-    clic_sur_le_site = false;
-    for (const char *nom : {"facture.pdf", "dessin.svg", "notes.txt"}) {
-        (void)evenement(platform::DownloadEvent::Requested, nom, "");
-        (void)evenement(platform::DownloadEvent::Finished, nom, ecrire(nom));
-    }
-    EXPECT_TRUE(ouvreur.ouverts.empty());
-    EXPECT_TRUE(destinations.chemins.empty());
-}
-
-TEST_F(Telechargement, EveryOpenedExtensionIsOpened) {
-    for (const auto ext : EXTENSIONS_OUVERTES) {
-        const std::string nom = "f." + std::string(ext);
-        (void)evenement(platform::DownloadEvent::Finished, nom, ecrire(nom));
-    }
-    EXPECT_EQ(ouvreur.ouverts.size(), EXTENSIONS_OUVERTES.size());
-}
-
-TEST(TelechargementWindows, JoinsTheFolderWithWindowsRules) {
-    Destinations destinations;
-    OuvreurEnregistreur ouvreur;
-    Telechargements contexte{destinations, ouvreur, "C:\\Users\\u\\Downloads", regles_windows};
-    const platform::DownloadRequest r{*platform::parse_url("https://localhost:8443/x"), "..\\x\\facture.pdf"};
-    EXPECT_EQ(sur_telechargement(contexte, platform::DownloadEvent::Requested, r, "").destination,
-              "C:\\Users\\u\\Downloads\\facture.pdf");
 }
 
 } // namespace

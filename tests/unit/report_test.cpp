@@ -80,8 +80,8 @@ TEST(Fichier, PlusTardCreeLeDossierPuisNeDemandePlusPendant24Heures) {
     TempDir temporaire;
     platform::Paths chemins;
     chemins.data_dir = temporaire.path() / "donnees" / "localhost.windows";
-    bramolet::testing::FakeCore *core = nullptr;
-    const auto app = bramolet::testing::make_fake_app(core, {}, chemins);
+    support::FakeCore *core = nullptr;
+    const auto app = support::make_fake_app(core, {}, chemins);
 
     EXPECT_FALSE(report_en_cours(app, "1.4.0", J));
     reporter(app, "1.4.0", J);
@@ -97,8 +97,8 @@ TEST(Fichier, PlusTardCreeLeDossierPuisNeDemandePlusPendant24Heures) {
 }
 
 TEST(Fichier, SansDossierDeDonneesRienNEstReporte) {
-    bramolet::testing::FakeCore *core = nullptr;
-    const auto app = bramolet::testing::make_fake_app(core);
+    support::FakeCore *core = nullptr;
+    const auto app = support::make_fake_app(core);
     EXPECT_EQ(chemin_report(app), std::nullopt);
     reporter(app, "1.4.0", J);
     EXPECT_FALSE(report_en_cours(app, "1.4.0", J));
@@ -109,8 +109,8 @@ TEST(Fichier, UnDossierALaPlaceDuFichierNeReportePas) {
     platform::Paths chemins;
     chemins.data_dir = temporaire.path();
     std::filesystem::create_directory(temporaire.path() / "mise-a-jour-reportee.json");
-    bramolet::testing::FakeCore *core = nullptr;
-    const auto app = bramolet::testing::make_fake_app(core, {}, chemins);
+    support::FakeCore *core = nullptr;
+    const auto app = support::make_fake_app(core, {}, chemins);
     EXPECT_FALSE(report_en_cours(app, "1.4.0", 0));
     reporter(app, "1.4.0", 0); // fails silently
     EXPECT_TRUE(std::filesystem::is_directory(temporaire.path() / "mise-a-jour-reportee.json"));

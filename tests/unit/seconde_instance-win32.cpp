@@ -12,8 +12,8 @@ int main(int argc, char *argv[]) {
     if (launch.args.size() < 2) return 2;
     platform::ShellConfig config;
     config.identifier = launch.args[1];
-    testing::FakeCore *core = nullptr;
-    platform::App app = testing::make_fake_app(core, config);
+    support::FakeCore *core = nullptr;
+    platform::App app = support::make_fake_app(core, config);
     platform::SingleInstance guard(std::move(launch), {});
     const auto step = guard.on_build(app);
     if (!step) return 4;

@@ -21,21 +21,21 @@ protected:
     using Args = std::vector<std::string>;
 
     struct Launch {
-        testing::FakeCore *core = nullptr;
+        support::FakeCore *core = nullptr;
         App app;
         std::shared_ptr<SingleInstance> guard;
     };
 
-    template <class Core = testing::FakeCore>
+    template <class Core = support::FakeCore>
     Launch launch_over(Core *&core, LaunchInfo info, SingleInstance::Callback callback = {},
                        std::chrono::milliseconds patience = std::chrono::seconds(10)) {
         ShellConfig config;
         config.identifier = place_.identifier();
-        App app = testing::make_app_over(core, config);
+        App app = support::make_app_over(core, config);
         return {core, app, std::make_shared<SingleInstance>(std::move(info), std::move(callback), patience)};
     }
     Launch launch(LaunchInfo info, SingleInstance::Callback callback = {}) {
-        testing::FakeCore *core = nullptr;
+        support::FakeCore *core = nullptr;
         return launch_over(core, std::move(info), std::move(callback));
     }
 

@@ -103,7 +103,7 @@ TEST_F(SingleInstanceGuard, AfterTheFirstExitsTheNextLaunchIsFirst) {
 // must not take a launch whose files it would then never deliver.
 TEST_F(SingleInstanceGuard, AnInstanceOnItsWayOutLetsTheLaterLaunchRunOnItsOwn) {
     int calls = 0;
-    testing::EndingCore *core = nullptr;
+    support::EndingCore *core = nullptr;
     auto first = launch_over(core, {{"/opt/bramolet"}, "/"}, [&](App &, Args, std::string) { ++calls; });
     ASSERT_EQ(first.guard->on_build(first.app).value(), BuildStep::Continue);
     first.app.exit(0);
@@ -120,7 +120,7 @@ TEST_F(SingleInstanceGuard, AnInstanceOnItsWayOutLetsTheLaterLaunchRunOnItsOwn) 
 // lets go of its guard.
 TEST_F(SingleInstanceGuard, AnInstanceWhoseLoopHasEndedLetsTheLaterLaunchesGoWhenItReleasesTheGuard) {
     int calls = 0;
-    testing::FakeCore *core = nullptr;
+    support::FakeCore *core = nullptr;
     auto first = launch_over(
         core, {{"/opt/bramolet"}, "/"}, [&](App &, Args, std::string) { ++calls; }, 60s);
     ASSERT_EQ(first.guard->on_build(first.app).value(), BuildStep::Continue);

@@ -80,8 +80,8 @@ protected:
     }
 
     ShellConfig config_ = test_config();
-    testing::FakeCore *core_ = nullptr;
-    App app_ = testing::make_fake_app(core_, config_);
+    support::FakeCore *core_ = nullptr;
+    App app_ = support::make_fake_app(core_, config_);
     std::vector<Call> calls_;
     // The first instance, as a program started without arguments from C:\.
     std::shared_ptr<SingleInstance> guard_ = std::make_shared<SingleInstance>(
@@ -127,9 +127,9 @@ TEST_F(WindowsGuard, ALaterProgramHandsItsDirectoryAndArgumentsOverAndEndsWithZe
 // instance drops what it has not taken, so the launch must not end as if it
 // had been, and runs on its own.
 TEST_F(WindowsGuard, AnInstanceOnItsWayOutLetsALaterProgramRunOnItsOwn) {
-    testing::EndingCore *core = nullptr;
+    support::EndingCore *core = nullptr;
     calls_.clear();
-    App app = testing::make_ending_app(core, config_);
+    App app = support::make_ending_app(core, config_);
     auto guard = std::make_shared<SingleInstance>(LaunchInfo{{"bramolet.exe"}, "C:\\"},
                                                   [this](App &, Args args, std::string cwd) {
                                                       calls_.push_back({std::move(args), std::move(cwd)});

@@ -31,8 +31,8 @@ using support::write_file;
 
 // The store reads nothing of the App but its paths.
 App bare_app() {
-    testing::FakeCore *core = nullptr;
-    return testing::make_fake_app(core);
+    support::FakeCore *core = nullptr;
+    return support::make_fake_app(core);
 }
 
 const WindowStateEntry sample{.width = 1024,
@@ -365,8 +365,8 @@ TEST(WindowStateStore, LoadsAtBuildRemembersAtDestructionAndSavesAtExit) {
     fs::create_directory(data_dir);
     write_file(file, serialise_window_states({{"principale", sample}, {"ancienne", sample}}));
 
-    testing::FakeCore *core = nullptr;
-    App app = testing::make_fake_app(core, {}, Paths{data_dir, dir.path()});
+    support::FakeCore *core = nullptr;
+    App app = support::make_fake_app(core, {}, Paths{data_dir, dir.path()});
     WindowStateStore store(".window-state.json");
     ASSERT_EQ(store.on_build(app).value(), BuildStep::Continue);
     FakeWindow window;
@@ -387,8 +387,8 @@ TEST(WindowStateStore, LoadsAtBuildRemembersAtDestructionAndSavesAtExit) {
 TEST(WindowStateStore, AMissingFolderIsCreatedAtExit) {
     TempDir dir;
     const fs::path data_dir = dir.path() / "absent" / "fr.bramolet.windows";
-    testing::FakeCore *core = nullptr;
-    App app = testing::make_fake_app(core, {}, Paths{data_dir, dir.path()});
+    support::FakeCore *core = nullptr;
+    App app = support::make_fake_app(core, {}, Paths{data_dir, dir.path()});
     WindowStateStore store(".window-state.json");
     ASSERT_EQ(store.on_build(app).value(), BuildStep::Continue);
     FakeWindow window;
