@@ -248,16 +248,7 @@ LaunchInfo launch_info_of_process(int argc, char *argv[]) {
 
 namespace {
 
-// The lock file held, and the listener beside it.
-struct PosixLock final : InstanceLock {
-    posix::Fd lock;
-    std::unique_ptr<posix::Listener> listener;
-    ~PosixLock() override {
-        // The socket goes first, the lock last: while the lock is held nobody
-        // else may create a socket file there.
-        if (listener) listener->stop();
-    }
-};
+using PosixLock = HeldInstanceLock<posix::Fd, posix::Listener>;
 
 Result<posix::GuardPaths> guard_paths_of(const std::string &identifier) {
     std::optional<std::filesystem::path> runtime_dir;

@@ -164,19 +164,7 @@ LaunchInfo launch_info_of_process(int, char *[]) {
     return launch;
 }
 
-namespace {
-
-// The mutex held, and the message window.
-struct Win32Lock final : InstanceLock {
-    win32::Handle mutex;
-    std::unique_ptr<win::Listener> listener;
-    // The window goes first, the mutex last.
-    ~Win32Lock() override {
-        if (listener) listener->stop();
-    }
-};
-
-} // namespace
+using Win32Lock = HeldInstanceLock<win32::Handle, win::Listener>;
 
 Result<std::optional<std::unique_ptr<InstanceLock>>> take_instance_lock(const std::string &identifier,
                                                                         LaunchHandler handler) {
@@ -185,7 +173,7 @@ Result<std::optional<std::unique_ptr<InstanceLock>>> take_instance_lock(const st
     if (!mutex) return std::unexpected(mutex.error());
     if (!*mutex) return std::nullopt;
     auto held = std::make_unique<Win32Lock>();
-    held->mutex = std::move(**mutex);
+    held->lock = std::move(**mutex);
     if (auto listener = win::Listener::start(names, std::move(handler))) held->listener = std::move(*listener);
     return std::optional<std::unique_ptr<InstanceLock>>(std::move(held));
 }

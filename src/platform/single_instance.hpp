@@ -94,6 +94,17 @@ public:
     virtual ~InstanceLock() = default;
 };
 
+// The usual shape of one: the system's lock, and the listener beside it.
+// The listener stops first and the lock goes last: while the lock is held,
+// nobody else may listen in its place.
+template <class Lock, class Listener> struct HeldInstanceLock final : InstanceLock {
+    Lock lock;
+    std::unique_ptr<Listener> listener;
+    ~HeldInstanceLock() override {
+        if (listener) listener->stop();
+    }
+};
+
 // Takes the lock for `identifier` and listens with `handler`. nullopt:
 // another process holds it. An error: this system offers no usable lock,
 // and the launch runs on its own. A lock whose listener cannot start is

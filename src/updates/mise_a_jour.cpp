@@ -126,13 +126,14 @@ bool demander_accord(platform::App &app) {
     return remis.value_or(false);
 }
 
-bool attendre_accord(const platform::App &app) {
+bool attendre_accord(const platform::App &app, std::chrono::milliseconds patience) {
     const auto &confirmee = app.state<navigation::MiseAJourConfirmee>().valeur;
-    for (int essai = 0; essai < ACCORD_ESSAIS; ++essai) {
+    const auto limite = std::chrono::steady_clock::now() + patience;
+    for (;;) {
         if (confirmee.load()) return true;
+        if (std::chrono::steady_clock::now() >= limite) return false;
         std::this_thread::sleep_for(ACCORD_PAUSE);
     }
-    return false;
 }
 
 void echec_installation(platform::App &app, const platform::Error &erreur) {
@@ -144,9 +145,10 @@ void echec_installation(platform::App &app, const platform::Error &erreur) {
     (void)montrer(app, dialogue_echec(erreur.text));
 }
 
-void installer_mise_a_jour(platform::App &app, const MiseAJourDisponible &mise_a_jour, const Updater &updater) {
+void installer_mise_a_jour(platform::App &app, const MiseAJourDisponible &mise_a_jour, const Updater &updater,
+                           std::chrono::milliseconds patience) {
     // Consent: without a window, or when the script cannot be handed over, nobody is asked.
-    if (trouver_fenetre(app) && demander_accord(app) && !attendre_accord(app)) return;
+    if (trouver_fenetre(app) && demander_accord(app) && !attendre_accord(app, patience)) return;
 
     (void)avec_fenetre(app, [](platform::Window &f) { return f.evaluate(script_avis()).has_value(); });
 

@@ -18,7 +18,9 @@
 
 namespace bramolet {
 
-inline constexpr int ACCORD_ESSAIS = 6000;
+// How long the page may take to answer whether an update may install (it
+// may ask its user), and how often its answer is looked for.
+inline constexpr std::chrono::milliseconds PATIENCE_ACCORD{600'000};
 inline constexpr std::chrono::milliseconds ACCORD_PAUSE{100};
 
 inline constexpr std::string_view titre_dialogue_mise_a_jour = "Mise à jour de Bramolet";
@@ -50,13 +52,15 @@ struct Progression {
 
 // The whole sequence; started once by `mise_en_place`, off the UI thread.
 void tache_mise_a_jour(platform::App app);
+// Asks the page, then downloads, verifies and hands over. A page that does
+// not agree within `patience` (it declined) keeps the program as it is.
 void installer_mise_a_jour(platform::App &app, const mises_a_jour::MiseAJourDisponible &mise_a_jour,
-                           const Updater &updater);
+                           const Updater &updater, std::chrono::milliseconds patience = PATIENCE_ACCORD);
 // Clears the confirmation flag (the state navigation::MiseAJourConfirmee),
 // then asks the page; false when the script could not be handed over.
 [[nodiscard]] bool demander_accord(platform::App &app);
-// Polls the confirmation flag ACCORD_ESSAIS times, ACCORD_PAUSE apart.
-[[nodiscard]] bool attendre_accord(const platform::App &app);
+// Polls the confirmation flag, ACCORD_PAUSE apart, for `patience` at most.
+[[nodiscard]] bool attendre_accord(const platform::App &app, std::chrono::milliseconds patience = PATIENCE_ACCORD);
 void echec_installation(platform::App &app, const platform::Error &erreur);
 
 // Starts the task (from the set-up hook), on a thread of this name.

@@ -6,6 +6,7 @@
 #include "navigation/origine.hpp"
 #include "navigation/quitter.hpp"
 #include "updates/mise_a_jour.hpp"
+#include "updates/updater.hpp"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,38 @@ TEST_F(Accord, LaConfirmationPrecedenteEstEffaceeAvantDeDemanderALaPage) {
               std::vector<std::string>{navigation::script_demander_page(navigation::chemin_mise_a_jour)});
     confirmee = true; // the page's "/__mise_a_jour"
     EXPECT_TRUE(attendre_accord(app));
+}
+
+// The client of an update server that must never be asked.
+class ClientMuet final : public platform::http::Client {
+public:
+    std::vector<std::string> demandes;
+    platform::Result<platform::http::Response> get(const platform::http::Request &requete,
+                                                   const platform::http::Handlers &) override {
+        demandes.push_back(requete.url);
+        return platform::fail("not asked here");
+    }
+};
+
+// A page that declines (its bramoletPeutQuitter says no, and it never goes
+// to "/__mise_a_jour"): nothing is downloaded, no notice covers it, the
+// title stays.
+TEST_F(Accord, UnePageQuiRefuseGardeLeProgrammeTelQuel) {
+    auto client = std::make_shared<ClientMuet>();
+    const Updater updater({"https://site/latest.json", "", "1.3.1"}, client);
+    const mises_a_jour::MiseAJourDisponible disponible{"1.4.0", "https://site/paquet", "signature", {}};
+    auto fin = std::async(std::launch::async,
+                          [&] { installer_mise_a_jour(app, disponible, updater, std::chrono::milliseconds(300)); });
+    // The UI thread turns until the task has given up.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fin.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < limite)
+        (void)core->run_next(std::chrono::milliseconds(50));
+    ASSERT_EQ(fin.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the task still waits";
+    EXPECT_EQ(fenetre->view.scripts,
+              std::vector<std::string>{navigation::script_demander_page(navigation::chemin_mise_a_jour)});
+    EXPECT_TRUE(client->demandes.empty());
+    EXPECT_EQ(core->pending(), 0u) << "something more was asked of the window";
 }
 
 TEST_F(Accord, UnScriptRefuseNeDemandeRien) {
