@@ -118,4 +118,5 @@ bramolet_cxx_literal(BRAMOLET_TRUSTED_CERT_PEM_LITERAL "${BRAMOLET_TRUSTED_CERT_
 set(BRAMOLET_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/configuration.hpp.in
                ${BRAMOLET_GENERATED_DIR}/configuration_generee.hpp @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version.hpp.in ${BRAMOLET_GENERATED_DIR}/version_generee.hpp @ONLY)
 message(STATUS "Bramolet ${BRAMOLET_VERSION}: site ${BRAMOLET_SITE_ORIGIN}, identifier ${BRAMOLET_IDENTIFIER}")

@@ -3,6 +3,7 @@
 #include "configuration_generee.hpp"
 #include "navigation/origine.hpp"
 #include "platform/facts.hpp"
+#include "version_generee.hpp"
 
 #include <charconv>
 
