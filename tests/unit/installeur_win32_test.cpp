@@ -6,6 +6,7 @@
 
 #include "platform/process.hpp"
 #include "platform/win32/win32.hpp"
+#include "signature_essai.hpp"
 #include "temp_dir.hpp"
 #include "updates/installeur.hpp"
 #include "updates/minisign.hpp"
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <shellapi.h>
-#include <sodium.h>
 
 #include <chrono>
 #include <filesystem>
@@ -46,37 +46,6 @@ std::optional<std::wstring> variable(const wchar_t *nom) {
     const DWORD n = ::GetEnvironmentVariableW(nom, valeur, 4096);
     return n ? std::optional<std::wstring>(std::wstring(valeur, n)) : std::nullopt;
 }
-
-// minisign's formats, signed here with libsodium (there is no minisign tool under wine).
-class Signataire {
-public:
-    // `identifiant`: the eight bytes of the key id.
-    explicit Signataire(std::string identifiant) : identifiant_(std::move(identifiant)) {
-        EXPECT_GE(::sodium_init(), 0);
-        ::crypto_sign_keypair(publique_, secrete_);
-    }
-    std::string cle_publique() const {
-        const std::string cle = "Ed" + identifiant_ + std::string(reinterpret_cast<const char *>(publique_), 32);
-        return texte_vers_base64("untrusted comment: essai\n" + texte_vers_base64(cle) + "\n");
-    }
-    std::string signer(std::string_view paquet, const std::string &commentaire) const {
-        const std::string signature = signe(paquet);
-        return texte_vers_base64("untrusted comment: essai\n" + texte_vers_base64("Ed" + identifiant_ + signature) +
-                                 "\ntrusted comment: " + commentaire + "\n" +
-                                 texte_vers_base64(signe(signature + commentaire)) + "\n");
-    }
-
-private:
-    std::string signe(std::string_view octets) const {
-        unsigned char signature[crypto_sign_BYTES];
-        ::crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char *>(octets.data()),
-                               octets.size(), secrete_);
-        return std::string(reinterpret_cast<const char *>(signature), sizeof signature);
-    }
-    std::string identifiant_;
-    unsigned char publique_[crypto_sign_PUBLICKEYBYTES];
-    unsigned char secrete_[crypto_sign_SECRETKEYBYTES];
-};
 
 class Remise : public ::testing::Test {
 protected:
@@ -117,6 +86,7 @@ protected:
         return {fs::directory_iterator(temporaire_), fs::directory_iterator()};
     }
 
+    essais::Signataire signataire_; // made before the temporary folder is redirected
     TempDir dossier_;
     fs::path temporaire_, journal_;
     std::vector<std::pair<const wchar_t *, std::optional<std::wstring>>> avant_;
@@ -171,9 +141,12 @@ TEST_F(Remise, UnDemarrageQuiEchoueDonneLeTexteDuSystemeEtNeLaisseRien) {
 
 TEST_F(Remise, UnPaquetVerifieVaALInstalleurEtLeProgrammeSeTermine) {
     const auto installeur = lire(platform::this_program_file().parent_path() / L"faux_installeur.exe");
-    const Signataire signataire("cle-une!"), autre("cle-deux");
+    // The fixture's signer keeps its keys outside the temporary folder watched here.
+    essais::Signataire &signataire = signataire_;
+    signataire.creer_cle("cle");
+    signataire.creer_cle("autre");
     const ReglagesMiseAJour reglages{"https://localhost:8443/telechargements/windows/latest.json",
-                                     signataire.cle_publique(),
+                                     signataire.cle_publique("cle"),
                                      "1.3.1",
                                      cible_windows,
                                      {},
@@ -185,22 +158,22 @@ TEST_F(Remise, UnPaquetVerifieVaALInstalleurEtLeProgrammeSeTermine) {
     };
 
     // Signed with another key: refused before anything is written.
-    const auto refuse =
-        updater.verifier_et_installer(disponible(autre.signer(installeur, "version:1.4.0")), installeur);
+    const auto refuse = updater.verifier_et_installer(
+        disponible(signataire.signer_octets(installeur, "-t 'version:1.4.0'", "autre")), installeur);
     ASSERT_FALSE(refuse);
     EXPECT_EQ(refuse.error().text, "The signature was created with a different key than the one provided");
     EXPECT_TRUE(dans_le_temporaire().empty());
     // A signed package that is no installer: refused, nothing written either.
     const std::string programme_linux = "\x7F"
                                         "ELF et la suite";
-    const auto elf =
-        updater.verifier_et_installer(disponible(signataire.signer(programme_linux, "version:1.4.0")), programme_linux);
+    const auto elf = updater.verifier_et_installer(
+        disponible(signataire.signer_octets(programme_linux, "-t 'version:1.4.0'")), programme_linux);
     ASSERT_FALSE(elf);
     EXPECT_EQ(elf.error().text, "invalid updater binary format");
     EXPECT_TRUE(dans_le_temporaire().empty());
 
-    const auto fin =
-        updater.verifier_et_installer(disponible(signataire.signer(installeur, "version:1.4.0")), installeur);
+    const auto fin = updater.verifier_et_installer(
+        disponible(signataire.signer_octets(installeur, "-t 'version:1.4.0'")), installeur);
     ASSERT_TRUE(fin) << fin.error().text;
     EXPECT_EQ(*fin, FinInstallation::Quitter);
     const auto lignes = journal();

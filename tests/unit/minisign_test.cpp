@@ -132,6 +132,27 @@ TEST_F(Minisign, LaVersionSigneeSeCompareCommeVersion) {
     }
 }
 
+// Signatures that the real tool made: the verifier accepts them whole and
+// refuses them on a package with one bit changed.
+TEST(MinisignOutil, SesSignaturesSontVerifiees) {
+    namespace v = bramolet::essais::vecteurs_minisign;
+    const std::string cle = texte_vers_base64(std::string(v::cle_publique));
+    std::string modifie(v::paquet);
+    modifie[3] ^= 1;
+    const std::pair<std::string_view, Algorithme> cas[] = {{v::prehachee, Algorithme::Prehache},
+                                                           {v::historique, Algorithme::Direct}};
+    for (const auto &[texte, algorithme] : cas) {
+        const std::string signature = texte_vers_base64(std::string(texte));
+        const auto resultat = verifier_paquet(std::string(v::paquet), signature, cle, "1.4.0");
+        EXPECT_TRUE(resultat) << (resultat ? "" : resultat.error().text);
+        EXPECT_EQ(lire_signature(signature)->algorithme, algorithme);
+        const auto refus = verifier_paquet(modifie, signature, cle, "1.4.0");
+        ASSERT_FALSE(refus);
+        EXPECT_EQ(refus.error().text, erreur_verification);
+        EXPECT_FALSE(verifier_paquet(std::string(v::paquet), signature, cle, "1.5.0"));
+    }
+}
+
 TEST_F(Minisign, UneCleMalFormeeEstRefusee) {
     const auto texte = lire_fichier(signataire_->dossier() / "cle.pub");
     const struct {
