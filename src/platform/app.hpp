@@ -101,6 +101,12 @@ public:
         (void)app;
         (void)window;
     }
+    // A window was moved or resized, by the user, the system or the program
+    // (its new geometry is in place).
+    virtual void on_window_changed(App &app, Window &window) {
+        (void)app;
+        (void)window;
+    }
     // A window is about to be destroyed.
     virtual void on_window_destroyed(App &app, Window &window) {
         (void)app;

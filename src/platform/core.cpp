@@ -39,6 +39,13 @@ void Core::window_closing(Window &window) {
         component->on_window_destroyed(a, window);
 }
 
+void Core::window_changed(Window &window) {
+    if (!find(&window) || !window.alive()) return;
+    App a = app();
+    for (auto &component : a.shared().components)
+        component->on_window_changed(a, window);
+}
+
 void Core::window_destroyed(Window &window) {
     auto keep = find(&window);
     std::erase_if(windows_, [&](auto &w) { return w.get() == &window; });

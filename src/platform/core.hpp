@@ -46,6 +46,9 @@ public:
     // What a backend's windows report.
     // The window is about to go: the components record its last state.
     void window_closing(Window &window);
+    // The window was moved or resized: the components hear of it, once it is
+    // registered (not while it is being made).
+    void window_changed(Window &window);
     // The window went: it leaves the registry, and the last one to go ends
     // the program.
     void window_destroyed(Window &window);

@@ -138,6 +138,13 @@ void WindowStateStore::on_window_created(App &app, Window &window) {
     if (const auto saved = entry(window.label())) restore(window, *saved);
 }
 
+void WindowStateStore::on_window_changed(App &app, Window &window) {
+    (void)app;
+    // A maximized or full-screen window's geometry is not the one to return to.
+    if (window.is_maximized().value_or(false) || window.is_fullscreen().value_or(false)) return;
+    remember(window);
+}
+
 void WindowStateStore::on_window_destroyed(App &app, Window &window) {
     (void)app;
     remember(window);

@@ -84,6 +84,10 @@ public:
 
     Result<BuildStep> on_build(App &app) override;
     void on_window_created(App &app, Window &window) override;
+    // Follows a window's normal geometry as it changes, so that a window
+    // maximized or full screen at its end keeps the geometry it last had
+    // in its normal state.
+    void on_window_changed(App &app, Window &window) override;
     void on_window_destroyed(App &app, Window &window) override;
     void on_exit(App &app) override;
 

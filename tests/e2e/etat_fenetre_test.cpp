@@ -116,6 +116,33 @@ TEST(EtatFenetre, AClosedWindowComesBackWithItsSizePositionAndMaximizedState) {
     s.fermer_et_quitter(troisieme);
 }
 
+// The user resizes and moves the window, then maximizes it, all in one
+// session: the geometry to come back to is the one it had just before, not
+// the maximized one (there is no file yet to fall back on).
+TEST(EtatFenetre, AWindowResizedThenMaximizedInOneSessionKeepsItsNewNormalGeometry) {
+    Session s;
+    auto fenetre = s.ouvrir();
+    ASSERT_TRUE(s.attendre([&] { return fenetre->inner_size().has_value(); }));
+    (void)fenetre->set_size({900, 650});
+    (void)fenetre->set_position({200, 150});
+    ASSERT_TRUE(s.attendre([&] { return geometrie_est(*fenetre, 900, 650, 200, 150); }));
+    (void)fenetre->set_maximized(true);
+    // Maximized as the window manager has it: the whole work area.
+    ASSERT_TRUE(s.attendre([&] {
+        const auto taille = fenetre->inner_size();
+        return fenetre->is_maximized().value_or(false) && taille && taille->width > 1800;
+    }));
+    s.fermer_et_quitter(fenetre);
+    const auto enregistre = s.lu();
+    ASSERT_TRUE(enregistre.contains(label_principale)) << "nothing saved in " << s.fichier();
+    const auto &etat = enregistre.at(label_principale);
+    EXPECT_TRUE(etat.maximized);
+    EXPECT_EQ(etat.width, 900);
+    EXPECT_EQ(etat.height, 650);
+    EXPECT_EQ(etat.x, 200);
+    EXPECT_EQ(etat.y, 150);
+}
+
 TEST(EtatFenetre, APositionOffEveryScreenIsNotApplied) {
     Session s;
     platform::WindowStateEntry ailleurs{.width = 700,

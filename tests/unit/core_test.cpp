@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -53,6 +54,7 @@ public:
     Listening(std::string name, std::vector<std::string> &heard) : name_(std::move(name)), heard_(heard) {}
     void on_window_created(App &, Window &window) override { heard_.push_back(name_ + " made " + window.label()); }
     void on_window_destroyed(App &, Window &window) override { heard_.push_back(name_ + " lost " + window.label()); }
+    void on_window_changed(App &, Window &window) override { heard_.push_back(name_ + " saw " + window.label()); }
     void on_exit(App &) override { heard_.push_back(name_ + " ends"); }
 
 private:
@@ -110,6 +112,21 @@ TEST(Core, TheLastWindowGoneEndsTheProgramWithZero) {
     });
     EXPECT_EQ(program.core->run_to_end(), 0);
     EXPECT_EQ(program.heard.back(), "guard ends");
+}
+
+// A change reported while the window is being made, before the components
+// restored it, is not theirs to hear.
+TEST(Core, ComponentsHearOfChangesToRegisteredWindowsOnly) {
+    support::FakeWindow stranger("principale");
+    Program program([&](App &app) -> Result<void> {
+        auto made = app.create_window(labelled("principale"));
+        program.core->window_changed(stranger);
+        program.core->window_changed(**made);
+        app.exit(0);
+        return {};
+    });
+    EXPECT_EQ(program.core->run_to_end(), 0);
+    EXPECT_EQ(std::ranges::count(program.heard, "guard saw principale"), 1);
 }
 
 TEST(Core, ALabelIsOneWindowAtATime) {

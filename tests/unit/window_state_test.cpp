@@ -349,6 +349,30 @@ TEST(WindowStateStore, AMaximizedWindowKeepsItsLastNormalGeometry) {
     EXPECT_EQ(store.entry("principale"), expected);
 }
 
+// Resized, then maximized in the same session: the geometry to return to is
+// the one it had just before, not the file's nor the maximized one.
+TEST(WindowStateStore, AWindowResizedThenMaximizedKeepsItsNewNormalGeometry) {
+    TempDir dir;
+    write_file(dir.path() / "f.json", serialise_window_states({{"principale", sample}}));
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "with a saved geometry" : "without one");
+        WindowStateStore store(".window-state.json");
+        if (known) store.load(dir.path() / "f.json");
+        App app = bare_app();
+        FakeWindow window;
+        store.on_window_created(app, window);
+        window.inner = {1000, 640};
+        window.position = {210, 120};
+        store.on_window_changed(app, window);
+        window.maximized = true;
+        window.inner = {1920, 1040};
+        window.position = {0, 0};
+        store.on_window_changed(app, window); // the maximized geometry is not followed
+        store.on_window_destroyed(app, window);
+        EXPECT_EQ(store.entry("principale"), (WindowStateEntry{1000, 640, 210, 120, 0, 0, true, true, true, false}));
+    }
+}
+
 TEST(WindowStateStore, AMaximizedWindowWithNoKnownGeometryKeepsItsPresentOne) {
     WindowStateStore store(".window-state.json");
     FakeWindow window;

@@ -278,6 +278,31 @@ TEST_F(Principale, AClosedWindowEndsTheProgramAndItsPlaceIsSaved) {
     EXPECT_TRUE(entry.decorated);
 }
 
+// Resized and moved, then maximized, then closed, all in one session with no
+// file yet: the saved geometry is the one it had just before maximizing.
+TEST_F(Principale, AWindowResizedThenMaximizedKeepsItsNewNormalGeometry) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(window_->set_size({1000, 700}).has_value());
+    ASSERT_TRUE(window_->set_position({120, 90}).has_value());
+    ASSERT_TRUE(window_->set_maximized(true).has_value());
+    ASSERT_TRUE(test_hooks::run_until(
+        *app_, [&] { return window_->is_maximized().value_or(false); }, patience_ms));
+    test_hooks::request_close(*window_);
+    ASSERT_TRUE(test_hooks::run_until(
+        *app_, [&] { return !::IsWindow(handle_); }, patience_ms));
+    store_->on_exit(*app_);
+    std::ifstream file(data_ / ".window-state.json", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto saved = parse_window_states(text);
+    ASSERT_TRUE(saved.contains("principale")) << text;
+    const auto &entry = saved.at("principale");
+    EXPECT_TRUE(entry.maximized);
+    EXPECT_EQ(entry.width, 1000);
+    EXPECT_EQ(entry.height, 700);
+    EXPECT_EQ(entry.x, 120);
+    EXPECT_EQ(entry.y, 90);
+}
+
 struct ThemeCase {
     const char *name;
     std::optional<DWORD> apps_use_light_theme;

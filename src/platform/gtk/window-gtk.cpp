@@ -1,7 +1,10 @@
 #include "platform/gtk/window-gtk.hpp"
+
 #include "platform/bridge_scripts.hpp"
 #include "platform/gtk/app-gtk.hpp"
 #include "platform/initiator.hpp"
+#include <tuple>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 namespace bramolet::platform::gtk {
 namespace {
@@ -124,6 +128,15 @@ void GtkWindowImpl::connect_signals() {
                          auto *w = static_cast<GtkWindowImpl *>(self);
                          if (w->requested_ && w->requested_->width == e->width && w->requested_->height == e->height)
                              w->requested_.reset();
+                         // The components hear of it at once, with the size this event brings
+                         // (GTK takes it only after this handler): the window manager's next
+                         // word may already be a maximized state, whose geometry is not the
+                         // one to return to.
+                         auto keep = w->core_.find(w);
+                         if (!keep) return FALSE;
+                         w->configuring_ = std::make_pair(e->width, e->height);
+                         w->core_.window_changed(*w);
+                         w->configuring_.reset();
                          return FALSE;
                      }),
                      this);
@@ -392,7 +405,10 @@ Result<PhysicalSize> GtkWindowImpl::native_outer_size() {
 
 Result<PhysicalSize> GtkWindowImpl::native_inner_size() {
     int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    if (configuring_)
+        std::tie(w, h) = *configuring_;
+    else
+        gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
     const int scale = scale_of(window_);
     return PhysicalSize{w * scale, h * scale};
 }

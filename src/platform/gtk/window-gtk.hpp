@@ -95,6 +95,8 @@ private:
     GtkWebViewImpl view_;
     GtkCssProvider *css_ = nullptr;
     std::optional<PhysicalSize> requested_; // a resize asked for and not yet applied
+    // The size a configure event brings, while its handler tells the components.
+    std::optional<std::pair<int, int>> configuring_;
     bool maximized_ = false;
     bool fullscreen_ = false;
     // The last press on the web view: a drag needs the real event's data.

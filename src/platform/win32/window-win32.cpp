@@ -139,6 +139,11 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         limits->ptMinTrackSize = {least.cx, least.cy};
         return 0;
     }
+    case WM_SIZE:
+    case WM_MOVE:
+        // A minimized window stands nowhere worth returning to.
+        if (!::IsIconic(window_)) core_.window_changed(*this);
+        break;
     case WM_ERASEBKGND: {
         RECT client;
         ::GetClientRect(window_, &client);
