@@ -63,19 +63,16 @@ struct Page {
     bool ouverte() { return m.app->window(label_principale) != nullptr; }
 };
 
-TEST(Fermeture, APageThatSaysNoKeepsTheWindowUntilASecondRequestWithinFourSeconds) {
+// A second request within 4 s closes without asking: a page that never
+// answers shows it below, and the rule itself is tested with a clock of the
+// test's own (quitter_test).
+TEST(Fermeture, APageThatSaysNoKeepsTheWindow) {
     Page p("/test/quitter?reponse=non");
-    const auto premiere = std::chrono::steady_clock::now();
     p.fermer();
     ASSERT_TRUE(p.repondue(1));
     EXPECT_TRUE(p.ouverte());
     EXPECT_FALSE(p.m.sortie_demandee());
     EXPECT_EQ(appels(p.demo), 1u);
-    if (std::chrono::steady_clock::now() - premiere > 3500ms)
-        GTEST_SKIP() << "the page took too long to answer for a second request within 4 s";
-    p.fermer();
-    EXPECT_TRUE(p.fermee());
-    EXPECT_EQ(appels(p.demo), 1u) << "the second request must close without asking";
 }
 
 TEST(Fermeture, ARequestFiveSecondsLaterAsksAgain) {

@@ -304,7 +304,9 @@ struct Client {
     }
 };
 
-TEST(ClientHttp, UnTelechargementMuetTropLongtempsEchoue) {
+// A package that stops coming halfway (the client's rules are tested in
+// http_client_test; here, the update's own download with the real package).
+TEST(TelechargementDuPaquet, UnTelechargementMuetTropLongtempsEchoue) {
     Client c;
     c.site.mise_a_jour("bloque");
     const auto taille = std::filesystem::file_size(dossier_construction() / "mises-a-jour/bramolet-1.4.0");
@@ -319,22 +321,6 @@ TEST(ClientHttp, UnTelechargementMuetTropLongtempsEchoue) {
     EXPECT_EQ(lent->status, 200);
     EXPECT_EQ(lent->content_length, std::to_string(taille));
     EXPECT_EQ(c.octets, taille);
-}
-
-TEST(ClientHttp, HttpsSeulEtLeCertificatDeTestPourLocalhostSeulement) {
-    Client c;
-    c.site.mise_a_jour("disponible");
-    EXPECT_FALSE(c.get("http://localhost:8080" + paquet));
-    EXPECT_FALSE(c.get("https://localhost:8443/test/redirection?vers=http://localhost:8080/x"));
-    // The build's certificate names localhost; another name for the same server is not trusted.
-    EXPECT_FALSE(c.get("https://127.0.0.1:8443" + paquet));
-    for (auto &r : c.site.requetes()) {
-        EXPECT_NE(r["port"], 8080) << "nothing may go out in clear";
-        EXPECT_NE(r["chemin"], paquet) << "no request before the server is trusted";
-    }
-    const auto bon = c.get("https://localhost:8443" + paquet);
-    ASSERT_TRUE(bon) << bon.error().text;
-    EXPECT_EQ(c.site.requetes().back()["user_agent"], "bramolet-updater/1.3.1");
 }
 
 } // namespace

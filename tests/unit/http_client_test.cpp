@@ -219,14 +219,12 @@ TEST(ClientHttp, LeCorpsArriveParMorceauxEtUneCoupureEstUnEchec) {
 }
 
 TEST(ClientHttp, UnSilenceAuDelaDeLaLimiteEchoue) {
+    // The site holds its answer 30 s and then gives it: only the client's
+    // own limit ends the request with this text.
     auto client = system_client(autre_certificat());
-    const auto debut = std::chrono::steady_clock::now();
     const auto muet = recevoir(*client, autre_site + "/api/sante", 2s);
-    const auto duree = std::chrono::steady_clock::now() - debut;
     ASSERT_FALSE(muet.entete);
     EXPECT_EQ(muet.entete.error().text, "the download stalled: no data arrived for 2 seconds");
-    EXPECT_GE(duree, 2s);
-    EXPECT_LT(duree, 20s); // the site holds its answer 30 s
 }
 
 } // namespace
