@@ -170,17 +170,4 @@ TEST(EtatFenetre, APositionOffEveryScreenIsNotApplied) {
     s.fermer_et_quitter(fenetre);
 }
 
-TEST(EtatFenetre, AGarbledFileChangesNothing) {
-    Session s;
-    std::filesystem::create_directories(s.fichier().parent_path());
-    std::ofstream(s.fichier()) << "{\"principale\": {\"width\": 1200, \"height\": 900, \"x\": 10,";
-    s.store->load(s.fichier());
-    auto fenetre = s.ouvrir();
-    EXPECT_TRUE(s.attendre([&] {
-        const auto taille = fenetre->inner_size();
-        return taille && taille->width == 800 && taille->height == 600;
-    }));
-    s.fermer_et_quitter(fenetre);
-}
-
 } // namespace

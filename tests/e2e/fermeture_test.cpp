@@ -161,6 +161,7 @@ TEST_P(Binaire, OneCloseRequestEndsWithStatusZero) {
 INSTANTIATE_TEST_SUITE_P(Pages, Binaire,
                          testing::Values(CasBinaire{"accueil_hors_ligne", "", ""},
                                          CasBinaire{"accueil_maintenance", "maintenance", "/api/sante"},
+                                         CasBinaire{"accueil_site_muet", "muet", "/api/sante"},
                                          CasBinaire{"site_sans_texte", "up", "observe_avis"}),
                          [](const auto &info) { return std::string(info.param.nom); });
 

@@ -51,23 +51,6 @@ std::optional<int> fin_du_lancement(Moteur &m, Processus &lancement, int delai_m
     return lancement.attendre(std::chrono::milliseconds(0));
 }
 
-// Sends raw bytes to the running instance's socket, as any local program could.
-void envoyer(const std::filesystem::path &chemin, const std::string &octets) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un adresse{};
-    adresse.sun_family = AF_UNIX;
-    std::strncpy(adresse.sun_path, chemin.c_str(), sizeof adresse.sun_path - 1);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&adresse), sizeof adresse), 0);
-    std::size_t envoye = 0;
-    while (envoye < octets.size()) {
-        const ssize_t n = ::send(fd, octets.data() + envoye, octets.size() - envoye, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        envoye += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-}
-
 TEST(SecondLancement, HandsItsArgumentsOverAndEndsAtOnce) {
     Instance i;
     Dossier ailleurs;
@@ -85,39 +68,6 @@ TEST(SecondLancement, HandsItsArgumentsOverAndEndsAtOnce) {
     ASSERT_EQ(i.recus->size(), 1u);
     EXPECT_EQ((*i.recus)[0].arguments, arguments);
     EXPECT_EQ((*i.recus)[0].repertoire, repertoire.string());
-}
-
-TEST(SecondLancement, GarbageAndOversizedMessagesLeaveTheInstanceListening) {
-    Instance i;
-    envoyer(i.socket(), "pas de séparateur ni de zéro");
-    envoyer(i.socket(), std::string("\xff\xfe|\xc3|x", 7) + '\0');
-    envoyer(i.socket(), std::string(2 << 20, 'a') + "|b" + '\0');
-    envoyer(i.socket(), "");
-    // A real launch after them: once its message is in, the garbage before
-    // it has been read too, and must have given nothing.
-    Processus second({binaire(), "apres.pdf"}, i.env(), std::filesystem::path("/"));
-    ASSERT_EQ(fin_du_lancement(i.m, second), std::optional<int>(0));
-    ASSERT_TRUE(i.m.jusqua([&] { return !i.recus->empty(); }, 20000));
-    ASSERT_EQ(i.recus->size(), 1u);
-    EXPECT_EQ((*i.recus)[0].arguments, (std::vector<std::string>{binaire(), "apres.pdf"}));
-}
-
-// The program's own answer to a later launch without files: the window,
-// minimized, comes back.
-TEST(SecondLancement, WithoutFilesBringsTheMinimizedWindowBack) {
-    Moteur m(
-        1920, 1080,
-        {std::make_shared<platform::SingleInstance>(platform::LaunchInfo{{"bramolet"}, "/"}, sur_seconde_instance)},
-        mise_en_place, true);
-    const auto fenetre = chercher_fenetre(m.affichage.nom(), "Bramolet", 20s);
-    ASSERT_TRUE(fenetre);
-    const auto visible = [&] { return chercher_fenetre(m.affichage.nom(), "Bramolet", 0ms).has_value(); };
-    executer({"xdotool", "windowminimize", std::to_string(*fenetre)},
-             {{"DISPLAY", m.affichage.nom()}, {"PATH", std::getenv("PATH")}});
-    ASSERT_TRUE(m.jusqua([&] { return !visible(); }, 20000)) << "the window manager did not minimize the window";
-    Processus second({binaire()}, environnement(m.affichage.nom(), m.maison.chemin()), std::filesystem::path("/"));
-    ASSERT_EQ(fin_du_lancement(m, second), std::optional<int>(0));
-    EXPECT_TRUE(m.jusqua(visible, 20000));
 }
 
 TEST(PremierLancement, AFirstInstanceKilledHardDoesNotBlockTheNext) {

@@ -87,23 +87,6 @@ INSTANTIATE_TEST_SUITE_P(Ecrans, TailleFenetre,
                                                                                  std::to_string(info.param.hauteur));
                          });
 
-TEST(Fermeture, CloseRequestEndsWithStatusZero) {
-    // A site that takes the start page's probe and never answers it: the
-    // probe's arrival says that the start page is up and running its script.
-    SiteDemo site("muet");
-    Affichage affichage;
-    Lancement l(affichage);
-    l.demarrer();
-    auto fenetre = chercher_fenetre(affichage.nom(), "Bramolet", 20s);
-    ASSERT_TRUE(fenetre) << l.programme->sortie();
-    ASSERT_TRUE(patienter([&] { return site.compter("/api/sante") > 0; }, 30s)) << site.requetes().dump();
-    demander_fermeture(affichage.nom(), *fenetre);
-    auto statut = l.programme->attendre(20s);
-    ASSERT_TRUE(statut) << "still running after the close request to " << *fenetre << ": " << l.programme->sortie()
-                        << executer({"xdotool", "search", "--name", "Bramolet"}, {{"DISPLAY", affichage.nom()}});
-    EXPECT_EQ(*statut, 0) << l.programme->sortie();
-}
-
 TEST(EchecDemarrage, NoDisplayPrintsTheFrenchReportAndEndsWithOne) {
     Dossier maison;
     const std::string ecran = affichage_absent();

@@ -404,35 +404,6 @@ TEST_F(PosixGuard, ALaunchThatCannotReachTheHolderRunsOnItsOwn) {
     EXPECT_EQ(launch_now.guard->on_build(launch_now.app).value(), BuildStep::Continue);
 }
 
-TEST_F(PosixGuard, AFirstInstanceKilledWithSigkillIsReplaced) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t killed = fork_child([&] {
-        auto first = launch({{"/opt/bramolet"}, "/"});
-        const bool started = first.guard->on_build(first.app) == BuildStep::Continue;
-        const char answer = started ? 'y' : 'n';
-        (void)::write(ready[1], &answer, 1);
-        ::pause();
-        return 0;
-    });
-    char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    ASSERT_EQ(answer, 'y');
-    ::kill(killed, SIGKILL);
-    ::waitpid(killed, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    ASSERT_TRUE(fs::exists(fs::symlink_status(socket()))) << "the killed instance left its socket file";
-
-    int calls = 0;
-    auto replacement = launch({{"/opt/bramolet"}, "/"}, [&](App &, Args, std::string) { ++calls; });
-    EXPECT_EQ(replacement.guard->on_build(replacement.app).value(), BuildStep::Continue);
-    auto later = launch({{"/opt/bramolet", "b.pdf"}, "/srv"});
-    EXPECT_EQ(hand_over(later, replacement), BuildStep::EndProcess);
-    EXPECT_EQ(calls, 1);
-    replacement.guard->on_exit(replacement.app);
-}
-
 // A runtime folder so deep that the socket's path cannot be an address:
 // every launch then runs on its own rather than hand over to nobody.
 TEST_F(PosixGuard, ASocketPathTooLongLetsEveryLaunchRunOnItsOwn) {
