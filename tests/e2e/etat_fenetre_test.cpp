@@ -126,6 +126,11 @@ TEST(EtatFenetre, AWindowResizedThenMaximizedInOneSessionKeepsItsNewNormalGeomet
     (void)fenetre->set_size({900, 650});
     (void)fenetre->set_position({200, 150});
     ASSERT_TRUE(s.attendre([&] { return geometrie_est(*fenetre, 900, 650, 200, 150); }));
+    // The user lets go of the window: the store has followed it.
+    ASSERT_TRUE(s.attendre([&] {
+        const auto suivi = s.store->entry(label_principale);
+        return suivi && suivi->width == 900 && suivi->height == 650 && suivi->x == 200 && suivi->y == 150;
+    }));
     (void)fenetre->set_maximized(true);
     // Maximized as the window manager has it: the whole work area.
     ASSERT_TRUE(s.attendre([&] {

@@ -3,7 +3,6 @@
 #include "platform/bridge_scripts.hpp"
 #include "platform/gtk/app-gtk.hpp"
 #include "platform/initiator.hpp"
-#include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -106,16 +105,30 @@ std::string content_rules_json(const TopLevelPolicy &policy) {
     return rules.dump();
 }
 
+namespace {
+// How long a window holds still before its geometry counts as settled.
+constexpr guint settle_ms = 250;
+} // namespace
+
 GtkWindowImpl::GtkWindowImpl(CoreGtk &core, WindowSettings settings, GtkWidget *window, WebKitWebView *view)
     : core_(core), settings_(std::move(settings)), window_(window), view_(view) {}
 
 GtkWebViewImpl::GtkWebViewImpl(WebKitWebView *view) : view_(view) {}
 
 GtkWindowImpl::~GtkWindowImpl() {
+    if (settle_source_) g_source_remove(settle_source_);
     if (css_) g_object_unref(css_);
 }
 
+gboolean GtkWindowImpl::on_settled(gpointer data) {
+    auto *self = static_cast<GtkWindowImpl *>(data);
+    self->settle_source_ = 0;
+    if (auto keep = self->core_.find(self)) self->core_.window_changed(*self);
+    return G_SOURCE_REMOVE;
+}
+
 void GtkWindowImpl::forget_widgets() {
+    if (settle_source_) g_source_remove(std::exchange(settle_source_, 0));
     window_ = nullptr;
     view_.forget();
 }
@@ -128,15 +141,8 @@ void GtkWindowImpl::connect_signals() {
                          auto *w = static_cast<GtkWindowImpl *>(self);
                          if (w->requested_ && w->requested_->width == e->width && w->requested_->height == e->height)
                              w->requested_.reset();
-                         // The components hear of it at once, with the size this event brings
-                         // (GTK takes it only after this handler): the window manager's next
-                         // word may already be a maximized state, whose geometry is not the
-                         // one to return to.
-                         auto keep = w->core_.find(w);
-                         if (!keep) return FALSE;
-                         w->configuring_ = std::make_pair(e->width, e->height);
-                         w->core_.window_changed(*w);
-                         w->configuring_.reset();
+                         if (w->settle_source_) g_source_remove(w->settle_source_);
+                         w->settle_source_ = g_timeout_add(settle_ms, &GtkWindowImpl::on_settled, w);
                          return FALSE;
                      }),
                      this);
@@ -405,10 +411,7 @@ Result<PhysicalSize> GtkWindowImpl::native_outer_size() {
 
 Result<PhysicalSize> GtkWindowImpl::native_inner_size() {
     int w = 0, h = 0;
-    if (configuring_)
-        std::tie(w, h) = *configuring_;
-    else
-        gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
     const int scale = scale_of(window_);
     return PhysicalSize{w * scale, h * scale};
 }

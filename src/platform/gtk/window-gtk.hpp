@@ -95,8 +95,11 @@ private:
     GtkWebViewImpl view_;
     GtkCssProvider *css_ = nullptr;
     std::optional<PhysicalSize> requested_; // a resize asked for and not yet applied
-    // The size a configure event brings, while its handler tells the components.
-    std::optional<std::pair<int, int>> configuring_;
+    // The components hear of a move or a resize once the window has held
+    // still a moment: the window manager sends passing geometries on the way
+    // to a maximized state, some before it says that the state changed.
+    guint settle_source_ = 0;
+    static gboolean on_settled(gpointer data);
     bool maximized_ = false;
     bool fullscreen_ = false;
     // The last press on the web view: a drag needs the real event's data.
