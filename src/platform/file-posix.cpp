@@ -1,6 +1,7 @@
 // Atomic replacement of a file on POSIX systems: a reader (or a crash) sees
 // either the old content or the new, never a mix.
 
+#include "platform/fd-posix.hpp"
 #include "platform/file.hpp"
 #include "platform/handle.hpp"
 #include "platform/system_error.hpp"
@@ -19,13 +20,6 @@
 namespace bramolet::platform {
 
 namespace {
-
-struct FdTraits {
-    using type = int;
-    static constexpr int empty() { return -1; }
-    static void release(int fd) { ::close(fd); }
-};
-using Fd = UniqueHandle<FdTraits>;
 
 Result<void> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

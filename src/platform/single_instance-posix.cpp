@@ -48,10 +48,6 @@ bool woken(const pollfd &wake) {
 
 } // namespace
 
-void FdTraits::release(int fd) {
-    ::close(fd);
-}
-
 Result<std::filesystem::path> guard_folder(const std::string &identifier,
                                            const std::optional<std::filesystem::path> &runtime_dir,
                                            const std::filesystem::path &shared_temp) {

@@ -4,7 +4,7 @@
 // when the process dies, even by SIGKILL) and a Unix-domain stream socket
 // beside it, in a folder that only the user can enter.
 
-#include "platform/handle.hpp"
+#include "platform/fd-posix.hpp"
 #include "platform/result.hpp"
 #include "platform/single_instance.hpp"
 
@@ -20,13 +20,7 @@
 
 namespace bramolet::platform::single_instance_posix {
 
-// An open file descriptor, closed when dropped.
-struct FdTraits {
-    using type = int;
-    static constexpr int empty() { return -1; }
-    static void release(int fd);
-};
-using Fd = UniqueHandle<FdTraits>;
+using platform::Fd;
 
 // The folder for the lock and the socket: `runtime_dir` (the session's
 // XDG_RUNTIME_DIR) when it is an absolute path to a directory of this user

@@ -101,6 +101,16 @@ protected:
     }
 
     void write_state(const std::string &json) { std::ofstream(data_ / ".window-state.json", std::ios::binary) << json; }
+    // What the end of the event loop writes with the store: the window's entry.
+    std::optional<WindowStateEntry> saved_at_exit() {
+        store_->on_exit(*app_);
+        std::ifstream file(data_ / ".window-state.json", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const auto saved = parse_window_states(text);
+        const auto found = saved.find("principale");
+        if (found == saved.end()) return std::nullopt;
+        return found->second;
+    }
     static std::string state(int width, int height, int x, int y, bool maximized = false) {
         std::ostringstream json;
         json << R"({"principale":{"width":)" << width << R"(,"height":)" << height << R"(,"x":)" << x << R"(,"y":)" << y
@@ -263,19 +273,14 @@ TEST_F(Principale, AClosedWindowEndsTheProgramAndItsPlaceIsSaved) {
         *app_, [&] { return test_hooks::exit_requested(*app_).has_value(); }, patience_ms));
     EXPECT_EQ(test_hooks::exit_requested(*app_), 0);
 
-    // What the end of the event loop does with the store.
-    store_->on_exit(*app_);
-    std::ifstream file(data_ / ".window-state.json", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto saved = parse_window_states(text);
-    ASSERT_TRUE(saved.contains("principale")) << text;
-    const auto &entry = saved.at("principale");
-    EXPECT_EQ(entry.width, 1000);
-    EXPECT_EQ(entry.height, 700);
-    EXPECT_EQ(entry.x, 120);
-    EXPECT_EQ(entry.y, 90);
-    EXPECT_FALSE(entry.maximized);
-    EXPECT_TRUE(entry.decorated);
+    const auto entry = saved_at_exit();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->width, 1000);
+    EXPECT_EQ(entry->height, 700);
+    EXPECT_EQ(entry->x, 120);
+    EXPECT_EQ(entry->y, 90);
+    EXPECT_FALSE(entry->maximized);
+    EXPECT_TRUE(entry->decorated);
 }
 
 // Resized and moved, then maximized, then closed, all in one session with no
@@ -290,17 +295,13 @@ TEST_F(Principale, AWindowResizedThenMaximizedKeepsItsNewNormalGeometry) {
     test_hooks::request_close(*window_);
     ASSERT_TRUE(test_hooks::run_until(
         *app_, [&] { return !::IsWindow(handle_); }, patience_ms));
-    store_->on_exit(*app_);
-    std::ifstream file(data_ / ".window-state.json", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto saved = parse_window_states(text);
-    ASSERT_TRUE(saved.contains("principale")) << text;
-    const auto &entry = saved.at("principale");
-    EXPECT_TRUE(entry.maximized);
-    EXPECT_EQ(entry.width, 1000);
-    EXPECT_EQ(entry.height, 700);
-    EXPECT_EQ(entry.x, 120);
-    EXPECT_EQ(entry.y, 90);
+    const auto entry = saved_at_exit();
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->maximized);
+    EXPECT_EQ(entry->width, 1000);
+    EXPECT_EQ(entry->height, 700);
+    EXPECT_EQ(entry->x, 120);
+    EXPECT_EQ(entry->y, 90);
 }
 
 struct ThemeCase {
