@@ -1,8 +1,8 @@
 #include "files/charge_utile.hpp"
 
 #include "files/reception.hpp"
-#include "files/systeme.hpp"
 #include "navigation/page.hpp"
+#include "platform/file.hpp"
 #include "platform/utf8.hpp"
 
 #include <array>
@@ -43,7 +43,7 @@ constexpr std::size_t taille_morceau = 3 * 64 * 1024;
 void agrandir(std::string &texte, std::size_t taille) {
     const std::size_t avant = texte.size();
     texte.resize_and_overwrite(taille, [taille](char *, std::size_t) { return taille; });
-    if (taille - std::min(avant, taille) >= (std::size_t{4} << 20)) annoncer_grand_tampon(texte.data(), taille);
+    if (taille - std::min(avant, taille) >= (std::size_t{4} << 20)) platform::hint_large_buffer(texte.data(), taille);
 }
 
 } // namespace
@@ -200,20 +200,20 @@ std::expected<std::string, EchecLecture> script_fichier(std::string_view nom, st
 
 std::optional<FichierPage> preparer_fichier(const Chemin &chemin, TourDeRemise &tour) {
     std::string nom = nom_affiche(chemin);
-    const auto infos = informations(chemin);
-    if (!infos || infos->taille > TAILLE_MAX_FICHIER || tour.total + infos->taille > TAILLE_MAX_TOTALE) {
+    const auto infos = platform::file_info(chemin);
+    if (!infos || infos->size > TAILLE_MAX_FICHIER || tour.total + infos->size > TAILLE_MAX_TOTALE) {
         tour.refus.push_back(std::move(nom));
         return std::nullopt;
     }
-    tour.total += infos->taille;
-    auto lecture = Lecture::ouvrir(chemin);
+    tour.total += infos->size;
+    auto lecture = platform::FileReader::open(chemin);
     std::expected<std::string, EchecLecture> script = std::unexpected(EchecLecture::Illisible);
     // A link is read only when what it leads to would have been accepted by
     // its own name: a link named like a document must not send a key or
     // another private file.
-    if (lecture && extension_acceptee(lecture->cible())) {
-        script = script_fichier(nom, lecture->taille(),
-                                [&](char *tampon, std::size_t place) { return lecture->lire(tampon, place); });
+    if (lecture && extension_acceptee(lecture->target())) {
+        script = script_fichier(nom, lecture->size(),
+                                [&](char *tampon, std::size_t place) { return lecture->read(tampon, place); });
     }
     if (!script) {
         if (script.error() == EchecLecture::Illisible) nom += TEXTE_ILLISIBLE;

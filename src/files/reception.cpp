@@ -24,7 +24,7 @@ std::vector<Chemin> fichiers_des_arguments(const std::vector<std::string> &argum
             chemin = systeme.regles.joindre(*repertoire, chemin);
         }
         const auto infos = systeme.informations(chemin);
-        if (!infos || infos->dossier) continue;
+        if (!infos || infos->directory) continue;
         if (!extension_acceptee(chemin, systeme.regles)) continue;
         gardes.push_back(std::move(chemin));
     }

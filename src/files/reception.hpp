@@ -4,8 +4,8 @@
 // single-instance guard.
 
 #include "files/chemins.hpp"
-#include "files/systeme.hpp"
 #include "platform/app.hpp"
+#include "platform/file.hpp"
 
 #include <array>
 #include <functional>
@@ -25,7 +25,7 @@ inline constexpr std::array<std::string_view, 16> EXTENSIONS_ACCEPTEES{"docx", "
 
 // How intake sees the file system and the system's path rules.
 struct Systeme {
-    std::function<std::optional<Informations>(const Chemin &)> informations = fichiers::informations;
+    std::function<std::optional<platform::FileInfo>(const Chemin &)> informations = platform::file_info;
     const ReglesChemin &regles = regles_natives();
 };
 

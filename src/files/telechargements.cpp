@@ -1,6 +1,6 @@
 #include "files/telechargements.hpp"
 
-#include "files/systeme.hpp"
+#include "platform/file.hpp"
 
 #include <algorithm>
 
@@ -26,7 +26,7 @@ std::optional<Chemin> oublier(Destinations &destinations, const std::string &adr
 void ouvrir_si_connu(Telechargements &contexte, const Chemin &chemin) {
     const auto ext = extension_minuscule(chemin, contexte.regles);
     if (!ext || std::ranges::find(EXTENSIONS_OUVERTES, *ext) == EXTENSIONS_OUVERTES.end()) return;
-    if (!informations(chemin)) return;
+    if (!platform::file_info(chemin)) return;
     contexte.ouvreur.open(chemin);
 }
 

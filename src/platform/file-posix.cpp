@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -151,6 +154,83 @@ Result<std::filesystem::path> make_private_temporary_folder() {
     std::string path = (base / "bramolet-XXXXXX").string();
     if (!::mkdtemp(path.data())) return fail(system_error_text("mkdtemp"));
     return std::filesystem::path(path);
+}
+
+std::optional<FileInfo> file_info(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileInfo{static_cast<std::uint64_t>(info.st_size), S_ISDIR(info.st_mode), S_ISREG(info.st_mode)};
+}
+
+void hint_large_buffer(char *begin, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+    const auto address = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t first = (address + huge_page - 1) & ~(huge_page - 1);
+    const std::uintptr_t last = (address + size) & ~(huge_page - 1);
+    if (last > first) (void)::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)size;
+#endif
+}
+
+namespace {
+
+// The path of the file behind an open descriptor, as the kernel names it;
+// where /proc is not mounted, the given path with its links resolved.
+std::optional<std::string> opened_path(int fd, const std::string &path) {
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n > 0 && static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        return target;
+    }
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::nullopt;
+    target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+// Files of the kernel's pseudo file systems: never a user's document.
+bool in_pseudo_file_system(std::string_view path) {
+    for (std::string_view root : {"/proc", "/sys", "/dev"})
+        if (path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/')) return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<FileReader> FileReader::open(const std::string &path) {
+    // Checked before the open, so that no device is ever opened, and after
+    // it on the open file itself, in case the name changed in between.
+    // O_NONBLOCK keeps the open of a pipe from waiting for a writer.
+    auto before = file_info(path);
+    if (!before || !before->regular) return std::nullopt;
+    NativeFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file) return std::nullopt;
+    const int fd = static_cast<int>(file.get());
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    auto target = opened_path(fd, path);
+    if (!target || in_pseudo_file_system(*target)) return std::nullopt;
+    // A regular file: ordinary blocking reads from here on.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return FileReader(std::move(file), static_cast<std::uint64_t>(info.st_size), std::move(*target));
+}
+
+void FileReader::NativeFileTraits::release(std::intptr_t file) {
+    ::close(static_cast<int>(file));
+}
+
+std::optional<std::size_t> FileReader::read(char *buffer, std::size_t room) {
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(file_.get()), buffer, room);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return std::nullopt;
+    }
 }
 
 } // namespace bramolet::platform

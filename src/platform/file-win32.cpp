@@ -159,4 +159,66 @@ Result<std::filesystem::path> make_private_temporary_folder() {
     return fail("CreateDirectoryW: no new name found");
 }
 
+namespace {
+
+using win32::Handle;
+
+// The device namespace ("\\.\pipe\x", "\\.\COM1") names no document, and
+// opening a pipe there would connect to it: refused before any open.
+bool in_device_namespace(const std::wstring &path) {
+    return path.size() >= 4 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/') &&
+           path[2] == L'.' && (path[3] == L'\\' || path[3] == L'/');
+}
+
+// Opens for `access` with every sharing right, links followed; a folder too
+// (FILE_FLAG_BACKUP_SEMANTICS), so that its information can be read.
+Handle open_shared(const std::wstring &path, DWORD access, DWORD options) {
+    if (path.empty() || in_device_namespace(path)) return {};
+    return win32::own(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, options, nullptr));
+}
+
+std::optional<FileInfo> info_of(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info)) return std::nullopt;
+    const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A console, a printer port or a pipe is not FILE_TYPE_DISK.
+    const bool regular = !directory && ::GetFileType(file) == FILE_TYPE_DISK;
+    const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    return FileInfo{size, directory, regular};
+}
+
+} // namespace
+
+std::optional<FileInfo> file_info(const std::string &path) {
+    // Reading the attributes needs no right on the content.
+    const auto file = open_shared(win32::wide_of_utf8(path), FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+    if (!file) return std::nullopt;
+    return info_of(file.get());
+}
+
+// Large pages need a privilege that a user's program does not hold.
+void hint_large_buffer(char *, std::size_t) {}
+
+std::optional<FileReader> FileReader::open(const std::string &path) {
+    // Other programs keep every right on the file while it is read: one that
+    // holds it open for writing does not stop the reading.
+    auto file = open_shared(win32::wide_of_utf8(path), GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (!file) return std::nullopt;
+    const auto info = info_of(file.get());
+    if (!info || !info->regular) return std::nullopt;
+    return FileReader(NativeFile(reinterpret_cast<std::intptr_t>(file.release())), info->size, path);
+}
+
+void FileReader::NativeFileTraits::release(std::intptr_t file) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+std::optional<std::size_t> FileReader::read(char *buffer, std::size_t room) {
+    const DWORD chunk = room > INT_MAX ? DWORD{INT_MAX} : static_cast<DWORD>(room);
+    DWORD got = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(file_.get()), buffer, chunk, &got, nullptr)) return std::nullopt;
+    return got;
+}
+
 } // namespace bramolet::platform

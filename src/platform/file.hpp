@@ -4,13 +4,16 @@
 // (refused above a size cap), and a file replaced atomically (a reader, or a
 // crash, sees the old content or the new, never a mix).
 
+#include "platform/handle.hpp"
 #include "platform/result.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace bramolet::platform {
 
@@ -51,5 +54,53 @@ void remove_stale_temporaries(const std::filesystem::path &path);
 // guess, made by this call (never one that was there before), that only the
 // user may enter.
 [[nodiscard]] Result<std::filesystem::path> make_private_temporary_folder();
+
+// What a path names, links followed.
+struct FileInfo {
+    std::uint64_t size = 0;
+    bool directory = false;
+    bool regular = false; // a regular file (not a pipe, a device, a socket)
+};
+
+// nullopt when nothing can be reached at `path` (UTF-8).
+[[nodiscard]] std::optional<FileInfo> file_info(const std::string &path);
+
+// Tells the system that this large buffer is about to be written from end to
+// end, so that it maps it in large pages where it can (a 56 MB script
+// otherwise costs more in page faults than its encoding). Only a hint.
+void hint_large_buffer(char *begin, std::size_t size);
+
+// A regular file open for reading, letting other programs read, write and
+// delete it meanwhile. Opening never blocks on what is not a regular file: a
+// pipe or a device named like a document is refused, and so is a file of the
+// system's own pseudo file systems (its processes' memory and environment,
+// devices), which a symbolic link named like a document can point at.
+class FileReader {
+public:
+    [[nodiscard]] static std::optional<FileReader> open(const std::string &path);
+
+    // What was opened, links resolved: the file's own path where the system
+    // tells it, the path given otherwise.
+    [[nodiscard]] const std::string &target() const { return target_; }
+    // The length of the open file when it was opened.
+    [[nodiscard]] std::uint64_t size() const { return size_; }
+    // Up to `room` bytes into `buffer`; 0 at the end; nullopt on a failure.
+    [[nodiscard]] std::optional<std::size_t> read(char *buffer, std::size_t room);
+
+private:
+    // The system's open file (a descriptor, a HANDLE), closed once with the reader.
+    struct NativeFileTraits {
+        using type = std::intptr_t;
+        static constexpr std::intptr_t empty() { return -1; }
+        static void release(std::intptr_t file);
+    };
+    using NativeFile = UniqueHandle<NativeFileTraits>;
+
+    FileReader(NativeFile file, std::uint64_t size, std::string target)
+        : file_(std::move(file)), size_(size), target_(std::move(target)) {}
+    NativeFile file_;
+    std::uint64_t size_ = 0;
+    std::string target_;
+};
 
 } // namespace bramolet::platform

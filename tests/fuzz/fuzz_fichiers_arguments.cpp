@@ -13,18 +13,18 @@ namespace {
 
 // A made-up file system: what a path names follows from its own bytes, so
 // that every kind of answer comes up without touching the disk.
-std::optional<Informations> informations_inventees(const Chemin &chemin) {
+std::optional<platform::FileInfo> informations_inventees(const Chemin &chemin) {
     const auto somme = std::accumulate(chemin.begin(), chemin.end(), 0u,
                                        [](unsigned s, char c) { return s * 31 + static_cast<unsigned char>(c); });
     switch (somme % 4) {
     case 0:
         return std::nullopt;
     case 1:
-        return Informations{.taille = somme, .dossier = true};
+        return platform::FileInfo{.size = somme, .directory = true};
     case 2:
-        return Informations{.taille = somme, .ordinaire = false};
+        return platform::FileInfo{.size = somme, .regular = false};
     default:
-        return Informations{.taille = somme, .ordinaire = true};
+        return platform::FileInfo{.size = somme, .regular = true};
     }
 }
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *donnees, std::size_t t
         fuzz::exiger(ext && std::ranges::find(EXTENSIONS_ACCEPTEES, *ext) != EXTENSIONS_ACCEPTEES.end(),
                      "every file has an accepted extension");
         const auto infos = informations_inventees(fichier);
-        fuzz::exiger(infos && !infos->dossier, "every file exists and is no directory");
+        fuzz::exiger(infos && !infos->directory, "every file exists and is no directory");
     }
     return 0;
 }

@@ -122,7 +122,7 @@ TEST(Extension, LowercasedOnlyWhenPlainAscii) {
 }
 
 TEST(IntakeWindows, ResolvesAgainstTheLaterLaunchsDirectory) {
-    const std::map<std::string, Informations> fichiers{
+    const std::map<std::string, bramolet::platform::FileInfo> fichiers{
         {"D:\\Docs\\a.pdf", {3, false, true}},
         {"D:\\dossier\\b.PDF", {3, false, true}},
         {"\\\\srv\\p\\c.xlsx", {3, false, true}},
@@ -131,7 +131,7 @@ TEST(IntakeWindows, ResolvesAgainstTheLaterLaunchsDirectory) {
         {"D:\\Docs\\dossier.pdf", {0, true, false}},
         {"D:\\Docs\\", {0, true, false}},
     };
-    Systeme systeme{[&](const Chemin &c) -> std::optional<Informations> {
+    Systeme systeme{[&](const Chemin &c) -> std::optional<bramolet::platform::FileInfo> {
                         auto i = fichiers.find(c);
                         if (i == fichiers.end()) return std::nullopt;
                         return i->second;
