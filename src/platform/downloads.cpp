@@ -1,4 +1,5 @@
 #include "platform/downloads.hpp"
+#include "platform/file.hpp"
 #include "platform/utf8.hpp"
 
 #include <algorithm>
@@ -170,15 +171,6 @@ void abandon_download(const ReservedDownload &reserved) {
     // Links inside are removed, never followed.
     if (!reserved.work_folder.empty()) std::filesystem::remove_all(reserved.work_folder, ignored);
     if (still_held(reserved.final_path)) std::filesystem::remove(reserved.final_path, ignored);
-}
-
-std::filesystem::path path_from_utf8(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8_of(const std::filesystem::path &path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 } // namespace bramolet::platform

@@ -61,16 +61,4 @@ struct ReservedDownload {
 // Removes the work folder and the held name: a failed download leaves nothing.
 void abandon_download(const ReservedDownload &reserved);
 
-// Creates an empty file, failing if anything exists under that name (a
-// symbolic link included). false: the name is taken.
-[[nodiscard]] Result<bool> create_exclusive(const std::filesystem::path &path);
-// Creates a new folder inside `parent` that only this user can enter.
-[[nodiscard]] Result<std::filesystem::path> create_private_folder(const std::filesystem::path &parent);
-// Renames a file, failing rather than replacing whatever bears the new name.
-[[nodiscard]] Result<void> move_without_replacing(const std::filesystem::path &from, const std::filesystem::path &to);
-
-// A path from UTF-8 text, whatever the platform's narrow encoding.
-[[nodiscard]] std::filesystem::path path_from_utf8(std::string_view text);
-[[nodiscard]] std::string utf8_of(const std::filesystem::path &path);
-
 } // namespace bramolet::platform

@@ -5,6 +5,7 @@
 #include "platform/file.hpp"
 #include "platform/handle.hpp"
 #include "platform/system_error.hpp"
+#include <cstdio>
 
 #include <algorithm>
 #include <cerrno>
@@ -231,6 +232,39 @@ std::optional<std::size_t> FileReader::read(char *buffer, std::size_t room) {
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) return std::nullopt;
     }
+}
+
+// Exclusive creation and renaming, for downloads.
+Result<bool> create_exclusive(const std::filesystem::path &path) {
+    // O_EXCL also refuses a dangling symbolic link: nothing is ever written
+    // through a name that someone else made.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        return fail(system_error_text(path.string()));
+    }
+    ::close(fd);
+    return true;
+}
+
+Result<std::filesystem::path> create_private_folder(const std::filesystem::path &parent) {
+    // mkdtemp makes the folder 0700 under a name nobody could guess.
+    std::string name = (parent / ".telechargement-XXXXXX").string();
+    if (!::mkdtemp(name.data())) return fail(system_error_text(parent.string()));
+    return std::filesystem::path(name);
+}
+
+Result<void> move_without_replacing(const std::filesystem::path &from, const std::filesystem::path &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return fail(system_error_text(to.string()));
+    // A file system without the flag: a second name made exclusively, then
+    // the first one dropped.
+    if (::link(from.c_str(), to.c_str()) != 0) return fail(system_error_text(to.string()));
+    (void)::unlink(from.c_str());
+    return {};
 }
 
 } // namespace bramolet::platform

@@ -55,6 +55,14 @@ void remove_stale_temporaries(const std::filesystem::path &path);
 // user may enter.
 [[nodiscard]] Result<std::filesystem::path> make_private_temporary_folder();
 
+// Creates an empty file, failing if anything exists under that name (a
+// symbolic link included). false: the name is taken.
+[[nodiscard]] Result<bool> create_exclusive(const std::filesystem::path &path);
+// Creates a new folder inside `parent` that only this user can enter.
+[[nodiscard]] Result<std::filesystem::path> create_private_folder(const std::filesystem::path &parent);
+// Renames a file, failing rather than replacing whatever bears the new name.
+[[nodiscard]] Result<void> move_without_replacing(const std::filesystem::path &from, const std::filesystem::path &to);
+
 // What a path names, links followed.
 struct FileInfo {
     std::uint64_t size = 0;

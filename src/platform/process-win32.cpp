@@ -4,6 +4,7 @@
 #include "platform/downloads.hpp"
 #include "platform/process.hpp"
 #include "platform/system_error.hpp"
+#include "platform/utf8.hpp"
 #include "platform/win32/win32.hpp"
 
 #include <shellapi.h>

@@ -4,6 +4,7 @@
 // boundary (launch messages, addresses).
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,9 @@ namespace bramolet::platform {
 // Each byte that starts no valid sequence becomes U+FFFD, as a browser's
 // decoder makes it.
 [[nodiscard]] std::string replace_invalid_utf8(std::string_view text);
+
+// A path from UTF-8 text, whatever the platform's narrow encoding.
+[[nodiscard]] std::filesystem::path path_from_utf8(std::string_view text);
+[[nodiscard]] std::string utf8_of(const std::filesystem::path &path);
 
 } // namespace bramolet::platform

@@ -4,6 +4,7 @@
 #include "platform/downloads.hpp"
 #include "platform/file.hpp"
 #include "platform/process.hpp"
+#include "platform/utf8.hpp"
 
 #include <zip.h>
 

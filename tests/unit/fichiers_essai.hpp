@@ -4,6 +4,7 @@
 
 #include "files/charge_utile.hpp"
 #include "platform/downloads.hpp"
+#include "platform/utf8.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>

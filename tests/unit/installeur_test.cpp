@@ -4,6 +4,7 @@
 #include "installeur_essai.hpp"
 #include "platform/command_line.hpp"
 #include "platform/downloads.hpp"
+#include "platform/utf8.hpp"
 #include "temp_dir.hpp"
 #include "updates/installeur.hpp"
 

@@ -7,6 +7,7 @@
 #include "platform/gtk/app-gtk.hpp"
 #include "platform/gtk/paths-gtk.hpp"
 #include "platform/initiator.hpp"
+#include "platform/utf8.hpp"
 
 namespace bramolet::platform::gtk {
 namespace {
