@@ -92,6 +92,16 @@ private:
     std::vector<LaunchMessage> messages_;
 };
 
+// Sends a good launch after whatever came before: once it is in, the rest
+// has been read too, and must have given nothing.
+void expect_only_this_launch(const fs::path &socket, Mailbox &mailbox, const Args &args) {
+    ASSERT_TRUE(posix::send_message(socket, encode_launch_message("/d", args)).has_value());
+    ASSERT_TRUE(mailbox.wait_for(1));
+    const auto received = mailbox.messages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].args, args);
+}
+
 mode_t mode_of(const fs::path &path) {
     struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
@@ -291,12 +301,8 @@ TEST(GuardSocket, DropsGarbageAndOversizeMessagesAndKeepsListening) {
     for (const auto &bytes : bad)
         (void)posix::send_message(socket, bytes); // an oversize send may fail
 
-    ASSERT_TRUE(posix::send_message(socket, encode_launch_message("/d", {"/opt/bramolet", "ok.pdf"})).has_value());
-    ASSERT_TRUE(mailbox.wait_for(1));
-    // Connections are served in order: the good one came last.
-    const auto received = mailbox.messages();
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].args, (Args{"/opt/bramolet", "ok.pdf"}));
+    // Connections are served in order: the good one comes last.
+    expect_only_this_launch(socket, mailbox, {"/opt/bramolet", "ok.pdf"});
 }
 
 TEST(GuardSocket, APeerThatSendsNothingDoesNotBlockTheNextLaunchForEver) {
@@ -362,11 +368,7 @@ TEST(GuardSocket, IgnoresPeersOfAnotherUser) {
     });
     ASSERT_EQ(wait_status(intruder), 0) << "the other user could not even connect";
 
-    ASSERT_TRUE(posix::send_message(socket, encode_launch_message("/d", {"p", "mine.pdf"})).has_value());
-    ASSERT_TRUE(mailbox.wait_for(1));
-    const auto received = mailbox.messages();
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].args, (Args{"p", "mine.pdf"}));
+    expect_only_this_launch(socket, mailbox, {"p", "mine.pdf"});
 }
 
 // A launch the program does not take is told so at once, and runs on its own.
