@@ -1,6 +1,7 @@
-// The window-state file on a POSIX system: a write that fails halfway, as
-// on a full disk, made by a file-size limit in a child process; and what a
-// write cut short by a crash leaves, cleared at the next start.
+// Atomic file writes on a POSIX system, as the window-state file uses them:
+// a write that fails halfway, as on a full disk, made by a file-size limit
+// in a child process; and what a write cut short by a crash leaves, cleared
+// at the next start.
 
 #include "files.hpp"
 #include "platform/file.hpp"

@@ -1,6 +1,6 @@
-// The window-state file on Windows: what a write cut short by a crash leaves
-// beside it, cleared at the next start, and never the file of a write that
-// another instance has under way.
+// Atomic file writes on Windows, as the window-state file uses them: what a
+// write cut short by a crash leaves beside it, cleared at the next start,
+// and never the file of a write that another instance has under way.
 
 #include "files.hpp"
 #include "platform/file.hpp"
