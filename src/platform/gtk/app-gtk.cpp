@@ -2,19 +2,11 @@
 #include "platform/assets.hpp"
 #include "platform/bridge_dispatch.hpp"
 #include "platform/bridge_scripts.hpp"
-#include "platform/downloads.hpp"
-#include "platform/facts.hpp"
 #include "platform/gtk/browser-gtk.hpp"
 #include "platform/gtk/downloads-gtk.hpp"
 #include "platform/gtk/engine-gtk.hpp"
-#include "platform/process.hpp"
 
-#include <glib/gstdio.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <span>
-#include <tuple>
 #include <utility>
 
 namespace bramolet::platform::gtk {
