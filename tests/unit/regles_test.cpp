@@ -6,7 +6,7 @@
 #include "navigation_cases.hpp"
 
 #include "navigation/navigation.hpp"
-#include "platform/gtk/window-gtk.hpp"
+#include "platform/gtk/webview-gtk.hpp"
 #include "platform/initiator.hpp"
 
 #include <gtest/gtest.h>

@@ -72,10 +72,6 @@ CoreGtk::~CoreGtk() {
         g_signal_handlers_disconnect_by_data(popup, this);
         g_signal_handlers_disconnect_by_data(web_view_in(GTK_WINDOW(popup)), this);
     }
-    if (filter_) webkit_user_content_filter_unref(filter_);
-    if (content_) g_object_unref(content_);
-    if (context_) g_object_unref(context_);
-    if (loop_) g_main_loop_unref(loop_);
 }
 
 Result<void> CoreGtk::init() {
@@ -85,7 +81,7 @@ Result<void> CoreGtk::init() {
         return fail(std::string("cannot open display: ") + (display && *display ? display : "(none)"));
     }
     ui_thread_ = g_thread_self();
-    loop_ = g_main_loop_new(nullptr, FALSE);
+    loop_.reset(g_main_loop_new(nullptr, FALSE));
 
     // The site's cookies and storage live in the per-user folders and persist.
     const std::string data = app_dir(g_get_user_data_dir(), config().identifier);
@@ -94,18 +90,18 @@ Result<void> CoreGtk::init() {
         g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", (data + "/webkit").c_str(),
                      "base-cache-directory", (cache + "/webkit").c_str(), nullptr)));
     webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
-    context_ = webkit_web_context_new_with_website_data_manager(manager.get());
+    context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
     // The web process runs the site's code and whatever it frames: it sees
     // the system's files read-only and none of the user's. Files reach pages
     // as data and downloads are written by the network process, so pages
     // need no path of their own.
-    webkit_web_context_set_sandbox_enabled(context_, TRUE);
-    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
+    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
     const std::string &scheme = config().local_assets.scheme;
-    webkit_web_context_register_uri_scheme(context_, scheme.c_str(), serve_asset, this, nullptr);
+    webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), serve_asset, this, nullptr);
     // Remote pages may neither frame nor open the shell's own pages.
-    WebKitSecurityManager *security = webkit_web_context_get_security_manager(context_);
+    WebKitSecurityManager *security = webkit_web_context_get_security_manager(context_.get());
     webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     // The start page fetches and masks with its own files.
@@ -118,29 +114,28 @@ Result<void> CoreGtk::init() {
         GErrorPtr error(raw);
         if (!certificate)
             return fail("the test certificate cannot be read: " + std::string(error ? error->message : ""));
-        webkit_web_context_allow_tls_certificate_for_host(context_, certificate.get(),
+        webkit_web_context_allow_tls_certificate_for_host(context_.get(), certificate.get(),
                                                           config().trusted_certificate_host.c_str());
     }
 
-    follow_downloads(context_, *this);
+    follow_downloads(context_.get(), *this);
 
-    content_ = webkit_user_content_manager_new();
+    content_.reset(webkit_user_content_manager_new());
     const std::string signal = std::string("script-message-with-reply-received::") + bridge_world;
-    g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_bridge_message), this);
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, bridge_world, bridge_world))
+    g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_bridge_message), this);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), bridge_world,
+                                                                                bridge_world))
         return fail("the page bridge cannot be registered");
     const std::string page_script = bridge_page_script();
-    WebKitUserScript *api = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_, api);
-    webkit_user_script_unref(api);
+    const UserScriptRef api(webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_.get(), api.get());
     const std::string world_script = bridge_world_script(bridge_transport());
-    WebKitUserScript *world =
+    const UserScriptRef world(
         webkit_user_script_new_for_world(world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_, world);
-    webkit_user_script_unref(world);
-    add_history_keys_script(content_);
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_.get(), world.get());
+    add_history_keys_script(content_.get());
 
     GtkSettings *settings = gtk_settings_get_default();
     if (settings) {
@@ -166,20 +161,19 @@ struct CoreGtk::PendingFilter {
     std::string rules;
     std::string identifier;
     bool done = false;
-    WebKitUserContentFilter *filter = nullptr;
+    ContentFilterRef filter;
     std::string error;
 
     void compile() {
-        GBytes *bytes = g_bytes_new(rules.data(), rules.size());
-        webkit_user_content_filter_store_save(store.get(), identifier.c_str(), bytes, nullptr, &PendingFilter::saved,
-                                              this);
-        g_bytes_unref(bytes);
+        const GBytesRef bytes(g_bytes_new(rules.data(), rules.size()));
+        webkit_user_content_filter_store_save(store.get(), identifier.c_str(), bytes.get(), nullptr,
+                                              &PendingFilter::saved, this);
     }
     static void loaded(GObject *source, GAsyncResult *result, gpointer data) {
         auto *self = static_cast<PendingFilter *>(data);
         GError *raw = nullptr;
-        self->filter =
-            webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw);
+        self->filter.reset(
+            webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw));
         GErrorPtr error(raw);
         if (self->filter)
             self->done = true;
@@ -189,8 +183,8 @@ struct CoreGtk::PendingFilter {
     static void saved(GObject *source, GAsyncResult *result, gpointer data) {
         auto *self = static_cast<PendingFilter *>(data);
         GError *raw = nullptr;
-        self->filter =
-            webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw);
+        self->filter.reset(
+            webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw));
         GErrorPtr error(raw);
         if (error) self->error = error->message;
         self->done = true;
@@ -207,11 +201,10 @@ struct CoreGtk::PendingFilter {
             [](GObject *source, GAsyncResult *result, gpointer data) {
                 std::unique_ptr<std::string> kept(static_cast<std::string *>(data));
                 auto *store = WEBKIT_USER_CONTENT_FILTER_STORE(source);
-                gchar **names = webkit_user_content_filter_store_fetch_identifiers_finish(store, result);
-                for (gchar **name = names; name && *name; ++name)
+                const GStrv names(webkit_user_content_filter_store_fetch_identifiers_finish(store, result));
+                for (gchar **name = names.get(); name && *name; ++name)
                     if (*kept != *name)
                         webkit_user_content_filter_store_remove(store, *name, nullptr, removed, nullptr);
-                g_strfreev(names);
             },
             new std::string(kept));
     }
@@ -238,13 +231,10 @@ Result<void> CoreGtk::finish_filter(std::unique_ptr<PendingFilter> pending) {
     while (!pending->done)
         g_main_context_iteration(nullptr, TRUE);
     if (!pending->filter) return fail("the navigation rules cannot be compiled: " + pending->error);
-    if (filter_) {
-        webkit_user_content_manager_remove_all_filters(content_);
-        webkit_user_content_filter_unref(filter_);
-    }
-    filter_ = pending->filter;
+    if (filter_) webkit_user_content_manager_remove_all_filters(content_.get());
+    filter_ = std::move(pending->filter);
     filter_key_ = std::move(pending->rules);
-    webkit_user_content_manager_add_filter(content_, filter_);
+    webkit_user_content_manager_add_filter(content_.get(), filter_.get());
     return {};
 }
 
@@ -258,19 +248,18 @@ Result<std::shared_ptr<Window>> CoreGtk::make_window(WindowSettings settings) {
     // chosen way from the start.
     if (painting() == Painting::Cpu)
         webkit_settings_set_hardware_acceleration_policy(web.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    auto *view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                              content_, "settings", web.get(), nullptr));
+    auto *view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                              "user-content-manager", content_.get(), "settings", web.get(), nullptr));
     webkit_settings_set_enable_developer_extras(web.get(), config().developer_tools);
     webkit_settings_set_javascript_can_open_windows_automatically(web.get(), FALSE);
 
     if (!settings.initialization_script.empty()) {
         // A view's own script would need its own content manager; the pages
         // of every view get the same globals, so one manager serves all.
-        WebKitUserScript *script =
+        const UserScriptRef script(
             webkit_user_script_new(settings.initialization_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content_, script);
-        webkit_user_script_unref(script);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(content_.get(), script.get());
     }
 
     gtk_window_set_title(GTK_WINDOW(gwindow), settings.title.c_str());
@@ -329,11 +318,11 @@ bool CoreGtk::on_ui_thread() const {
 }
 
 void CoreGtk::run_loop() {
-    g_main_loop_run(loop_);
+    g_main_loop_run(loop_.get());
 }
 
 void CoreGtk::quit_loop() {
-    if (loop_ && g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
+    if (loop_ && g_main_loop_is_running(loop_.get())) g_main_loop_quit(loop_.get());
 }
 
 void CoreGtk::after_components_ended() {
@@ -398,7 +387,7 @@ GtkWidget *CoreGtk::open_popup(GtkWindowImpl &parent, WebKitWebView *related, co
             auto *self = static_cast<CoreGtk *>(core);
             auto parent = std::static_pointer_cast<GtkWindowImpl>(self->window(self->hook_window_of(v)));
             if (!parent) return gboolean(FALSE);
-            return GtkWindowImpl::on_decide_policy(v, d, t, parent.get());
+            return GtkWebViewImpl::on_decide_policy(v, d, t, &parent->gtk_web_view());
         }),
         this);
     // A blocked top-level load in a pop-up goes where its parent's would;
@@ -408,7 +397,7 @@ GtkWidget *CoreGtk::open_popup(GtkWindowImpl &parent, WebKitWebView *related, co
                          auto *self = static_cast<CoreGtk *>(core);
                          auto parent = std::static_pointer_cast<GtkWindowImpl>(self->window(self->hook_window_of(v)));
                          if (!parent) return gboolean(err && err->domain == WEBKIT_POLICY_ERROR);
-                         return GtkWindowImpl::on_load_failed(v, e, u, err, parent.get());
+                         return GtkWebViewImpl::on_load_failed(v, e, u, err, &parent->gtk_web_view());
                      }),
                      this);
     if (!uri.empty()) webkit_web_view_load_uri(view, uri.c_str());

@@ -3,7 +3,7 @@
 // shared by every view, and the page bridge.
 
 #include "platform/core.hpp"
-#include "platform/gtk/gobject.hpp"
+#include "platform/gtk/webkit-refs.hpp"
 #include "platform/gtk/window-gtk.hpp"
 #include "platform/initiator.hpp"
 #include "platform/painting.hpp"
@@ -47,7 +47,7 @@ public:
     static constexpr const char *bridge_world = "bramolet";
     // A pop-up's view holds its parent's label under this key.
     static constexpr const char *popup_parent_key = "bramolet-parent";
-    WebKitWebContext *web_context() const { return context_; }
+    WebKitWebContext *web_context() const { return context_.get(); }
     // How views paint, decided once (forced, or from the display's GL).
     Painting painting();
 
@@ -60,10 +60,11 @@ private:
     void after_components_ended() override;
 
     GThread *ui_thread_ = nullptr;
-    GMainLoop *loop_ = nullptr;
-    WebKitWebContext *context_ = nullptr;
-    WebKitUserContentManager *content_ = nullptr;
-    WebKitUserContentFilter *filter_ = nullptr;
+    // Released in reverse: the rules, the scripts' manager, the context, the loop.
+    GMainLoopRef loop_;
+    GRef<WebKitWebContext> context_;
+    GRef<WebKitUserContentManager> content_;
+    ContentFilterRef filter_;
     RecentActions recent_actions_;
     std::vector<GtkWidget *> popups_; // their GtkWindows, until destroyed
     std::filesystem::path cache_dir_;

@@ -1,11 +1,12 @@
 #include "platform/gtk/browser-gtk.hpp"
 #include "platform/browser_keys.hpp"
-#include "platform/gtk/gobject.hpp"
+#include "platform/gtk/webkit-refs.hpp"
 
 #include <gtk/gtkunixprint.h>
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace bramolet::platform::gtk {
 namespace {
@@ -27,15 +28,11 @@ struct Browser {
     GtkWidget *bar = nullptr;
     GtkWidget *entry = nullptr;
     GtkWidget *status = nullptr;
+    std::vector<GRef<GtkWidget>> kept; // the references that hold the three
     GtkWidget *print_dialog = nullptr; // while it is shown
     FindState find;
     std::deque<Pending> pending;
     double wheel = 0; // smooth scrolling's share of a zoom step
-
-    ~Browser() {
-        for (GtkWidget *held : {bar, entry, status})
-            if (held) g_object_unref(held);
-    }
 };
 
 Browser *browser_of(WebKitWebView *view) {
@@ -90,18 +87,18 @@ BrowserKey key_of(guint keyval) {
 BrowserKey chord_key(GdkEventKey *event) {
     const BrowserKey direct = key_of(event->keyval);
     if (direct != BrowserKey::Other) return direct;
-    GdkKeymapKey *keys = nullptr;
-    guint *keyvals = nullptr;
+    GdkKeymapKey *raw_keys = nullptr;
+    guint *raw_keyvals = nullptr;
     gint n = 0;
     BrowserKey found = BrowserKey::Other;
     GdkKeymap *keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
-    if (gdk_keymap_get_entries_for_keycode(keymap, event->hardware_keycode, &keys, &keyvals, &n)) {
-        for (const guint group : {guint(event->group), 0u})
-            for (gint i = 0; i < n && found == BrowserKey::Other; ++i)
-                if (keys[i].group == static_cast<gint>(group) && keys[i].level <= 1) found = key_of(keyvals[i]);
-        g_free(keys);
-        g_free(keyvals);
-    }
+    if (!gdk_keymap_get_entries_for_keycode(keymap, event->hardware_keycode, &raw_keys, &raw_keyvals, &n)) return found;
+    const GMalloc<GdkKeymapKey> keys(raw_keys);
+    const GMalloc<guint> keyvals(raw_keyvals);
+    for (const guint group : {guint(event->group), 0u})
+        for (gint i = 0; i < n && found == BrowserKey::Other; ++i)
+            if (keys.get()[i].group == static_cast<gint>(group) && keys.get()[i].level <= 1)
+                found = key_of(keyvals.get()[i]);
     return found;
 }
 
@@ -258,7 +255,7 @@ GtkWidget *build_find_bar(Browser &b) {
     gtk_widget_show_all(bar);
     gtk_widget_hide(bar);
     for (GtkWidget *held : {bar, b.entry, b.status})
-        g_object_ref(held);
+        b.kept.emplace_back(GTK_WIDGET(g_object_ref(held)));
     // Shown by the find keys only, not with the rest of the window.
     gtk_widget_set_no_show_all(bar, TRUE);
     return bar;
@@ -462,11 +459,10 @@ void add_history_keys_script(WebKitUserContentManager *content) {
   const step = e.key === 'ArrowLeft' ? -1 : e.key === 'ArrowRight' ? 1 : 0;
   if (step) setTimeout(() => { if (!e.defaultPrevented) history.go(step); });
 }, true);)";
-    WebKitUserScript *keys = webkit_user_script_new_for_world(script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+    const UserScriptRef keys(webkit_user_script_new_for_world(script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                              "bramolet-historique", nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, keys);
-    webkit_user_script_unref(keys);
+                                                              "bramolet-historique", nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, keys.get());
 }
 
 WebKitWebView *web_view_in(GtkWindow *window) {

@@ -1,9 +1,10 @@
 #pragma once
-// The GTK backend's window: a GtkWindow holding one WebKitWebView.
+// The GTK backend's native window: a GtkWindow holding one web view
+// (webview-gtk.hpp).
 
 #include "platform/app.hpp"
 #include "platform/gtk/gobject.hpp"
-#include "platform/initiator.hpp"
+#include "platform/gtk/webview-gtk.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -15,32 +16,6 @@
 namespace bramolet::platform::gtk {
 
 class CoreGtk;
-
-// The WebKitWebView of a window.
-class GtkWebViewImpl final : public WebView {
-public:
-    explicit GtkWebViewImpl(WebKitWebView *view);
-    bool alive() const override { return view_ != nullptr; }
-    WebKitWebView *get() const { return view_; }
-    void forget() { view_ = nullptr; } // the widget is being destroyed
-    // The view's address at a committed top-level load (the only moment it
-    // is the shown document's, not a provisional one's).
-    void committed(std::optional<Url> url) { document_ = std::move(url); }
-
-protected:
-    Result<void> native_evaluate(const std::string &script) override;
-    Result<Url> native_document_url() override;
-    Result<void> native_set_background(Rgba colour) override;
-
-private:
-    WebKitWebView *view_;
-    std::optional<Url> document_;
-};
-
-// Whether a view has shown a document yet (a committed load), for the rule
-// that keeps blank pages out once it has.
-void mark_document_shown(WebKitWebView *view);
-[[nodiscard]] bool shows_a_document(WebKitWebView *view);
 
 class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
 public:
@@ -57,8 +32,8 @@ public:
 
     // Backend plumbing.
     void connect_signals();
+    GtkWebViewImpl &gtk_web_view() { return view_; }
     void theme_changed();
-    void tag_bridge_world();
     void forget_widgets(); // the GtkWindow is being destroyed
 
 protected:
@@ -93,7 +68,7 @@ private:
     WindowSettings settings_;
     GtkWidget *window_;
     GtkWebViewImpl view_;
-    GtkCssProvider *css_ = nullptr;
+    GRef<GtkCssProvider> css_;
     std::optional<PhysicalSize> requested_; // a resize asked for and not yet applied
     // The components hear of a move or a resize once the window has held
     // still a moment: the window manager sends passing geometries on the way
@@ -116,21 +91,9 @@ private:
     static gboolean on_state(GtkWidget *, GdkEventWindowState *, gpointer self);
     static gboolean on_press(GtkWidget *, GdkEventButton *, gpointer self);
     static gboolean on_release(GtkWidget *, GdkEventButton *, gpointer self);
-    static gboolean on_decide_policy(WebKitWebView *, WebKitPolicyDecision *, WebKitPolicyDecisionType, gpointer self);
-    gboolean decide_response(WebKitWebView *view, WebKitPolicyDecision *decision);
-    // Who asked for a blocked top-level load of `uri`, as far as a command
-    // may come from it: nobody in a pop-up.
-    std::optional<NavigationAction> command_source(WebKitWebView *view, const std::string &uri);
-    static gboolean on_load_failed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *, gpointer self);
-    static void on_load_changed(WebKitWebView *, WebKitLoadEvent, gpointer self);
-    static GtkWidget *on_create(WebKitWebView *, WebKitNavigationAction *, gpointer self);
 };
 
 // The GtkWindow behind a window of this backend, or null.
 GtkWindow *gtk_window_of(Window &window);
-
-// The content rules that keep every top-level document outside the policy
-// from loading (WebKit content-blocker JSON). Frames are not concerned.
-std::string content_rules_json(const TopLevelPolicy &policy);
 
 } // namespace bramolet::platform::gtk
