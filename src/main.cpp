@@ -24,18 +24,18 @@ int main(int argc, char **argv) {
 
     const platform::LaunchInfo lancement = platform::launch_info_of_process(argc, argv);
     platform::Builder builder;
-    builder.component(std::make_shared<platform::SingleInstance>(lancement, sur_seconde_instance));
+    builder.component(std::make_shared<platform::SingleInstance>(lancement, fichiers::sur_seconde_instance));
     builder.component(std::make_shared<platform::WindowStateStore>(".window-state.json"));
     builder.component(platform::make_system_opener());
     builder.component(platform::make_system_dialogs());
     // The new version opens what this one has not delivered yet.
-    builder.component(std::make_shared<ComposantMiseAJour>(std::string(configuration::point_mise_a_jour),
-                                                           std::string(configuration::cle_publique_mise_a_jour),
-                                                           nullptr, fichiers::chemins_en_attente));
+    builder.component(std::make_shared<mises_a_jour::ComposantMiseAJour>(
+        std::string(configuration::point_mise_a_jour), std::string(configuration::cle_publique_mise_a_jour), nullptr,
+        fichiers::chemins_en_attente));
 
     // Relative paths stay relative: the process keeps its working directory.
-    gerer_etats(builder, fichiers::fichiers_des_arguments(lancement.args, std::nullopt));
-    builder.setup(mise_en_place);
+    shell::gerer_etats(builder, fichiers::fichiers_des_arguments(lancement.args, std::nullopt));
+    builder.setup(shell::mise_en_place);
 
-    return demarrer(builder, configuration_shell());
+    return shell::demarrer(builder, shell::configuration_shell());
 }

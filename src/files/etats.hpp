@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace bramolet {
+namespace bramolet::fichiers {
 
 // Files waiting to be delivered to the site's page (native paths).
 struct EnAttente {
@@ -25,4 +25,4 @@ struct Remise {
     std::atomic<bool> valeur{false};
 };
 
-} // namespace bramolet
+} // namespace bramolet::fichiers

@@ -33,7 +33,7 @@ std::vector<Chemin> fichiers_des_arguments(const std::vector<std::string> &argum
 
 } // namespace bramolet::fichiers
 
-namespace bramolet {
+namespace bramolet::fichiers {
 
 void sur_seconde_instance(platform::App &app, std::vector<std::string> arguments, std::string repertoire) {
     auto chemins = fichiers::fichiers_des_arguments(arguments, repertoire);
@@ -41,7 +41,7 @@ void sur_seconde_instance(platform::App &app, std::vector<std::string> arguments
         fichiers::ajouter_en_attente(app, std::move(chemins));
         return;
     }
-    if (auto fenetre = app.window(label_principale)) fichiers::ramener_fenetre(*fenetre);
+    if (auto fenetre = app.window(shell::label_principale)) fichiers::ramener_fenetre(*fenetre);
 }
 
-} // namespace bramolet
+} // namespace bramolet::fichiers

@@ -40,11 +40,11 @@ struct Systeme {
 
 } // namespace bramolet::fichiers
 
-namespace bramolet {
+namespace bramolet::fichiers {
 
 // Called on the UI thread with a later launch's arguments and working
 // directory: its files are queued for delivery; a launch without any brings
 // the running window forward.
 void sur_seconde_instance(platform::App &app, std::vector<std::string> arguments, std::string repertoire);
 
-} // namespace bramolet
+} // namespace bramolet::fichiers

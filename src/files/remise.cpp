@@ -33,7 +33,7 @@ public:
     bool sur_le_site() override {
         return platform::call_on_ui_thread(app_,
                                            [app = app_] {
-                                               auto fenetre = app.window(label_principale);
+                                               auto fenetre = app.window(shell::label_principale);
                                                return fenetre && montre_le_site(*fenetre);
                                            })
             .value_or(false);
@@ -42,7 +42,7 @@ public:
     bool ramener() override {
         return platform::call_on_ui_thread(app_,
                                            [app = app_] {
-                                               auto fenetre = app.window(label_principale);
+                                               auto fenetre = app.window(shell::label_principale);
                                                if (!fenetre) return false;
                                                ramener_fenetre(*fenetre);
                                                return true;
@@ -55,7 +55,7 @@ public:
     Evaluation evaluer(const std::string &script) override {
         return platform::call_on_ui_thread(app_,
                                            [app = app_, texte = &script] {
-                                               auto fenetre = app.window(label_principale);
+                                               auto fenetre = app.window(shell::label_principale);
                                                if (!fenetre) return Evaluation::Refusee;
                                                if (!montre_le_site(*fenetre)) return Evaluation::HorsDuSite;
                                                return fenetre->evaluate(*texte) ? Evaluation::Faite
@@ -69,7 +69,7 @@ public:
     // for its next load, and later launches' files wait with them.
     void remettre(std::vector<Chemin> chemins) override {
         app_.post([app = app_, chemins = std::move(chemins)]() mutable {
-            auto fenetre = app.window(label_principale);
+            auto fenetre = app.window(shell::label_principale);
             if (fenetre && montre_le_site(*fenetre)) return livrer_en_arriere_plan(app, std::move(chemins));
             auto &attente = app.state<EnAttente>();
             {

@@ -45,7 +45,7 @@ platform::CloseDecision sur_demande_fermeture(const DemandeFermeture &fermeture)
         return platform::CloseDecision::Proceed;
     }
 
-    auto principale = fermeture.trouver_fenetre ? fermeture.trouver_fenetre(label_principale) : nullptr;
+    auto principale = fermeture.trouver_fenetre ? fermeture.trouver_fenetre(shell::label_principale) : nullptr;
     if (!principale) return platform::CloseDecision::Proceed;
     if (!principale->evaluate(script_quitter())) return platform::CloseDecision::Proceed;
     return platform::CloseDecision::Prevent;

@@ -12,7 +12,7 @@ extern const platform::EmbeddedAsset table[];
 extern const std::size_t nombre;
 } // namespace bramolet::pages
 
-namespace bramolet {
+namespace bramolet::shell {
 
 std::vector<platform::Grant> permissions(std::string_view hote_site, std::string_view port_site) {
     using platform::Grant;
@@ -51,4 +51,4 @@ platform::ShellConfig configuration_shell() {
     return config;
 }
 
-} // namespace bramolet
+} // namespace bramolet::shell

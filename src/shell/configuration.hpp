@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace bramolet {
+namespace bramolet::shell {
 
 // The program's one window.
 inline constexpr const char *label_principale = "principale";
@@ -16,4 +16,4 @@ inline constexpr const char *label_principale = "principale";
 // the site host and its subdomains, on the site's port.
 [[nodiscard]] std::vector<platform::Grant> permissions(std::string_view hote_site, std::string_view port_site);
 
-} // namespace bramolet
+} // namespace bramolet::shell

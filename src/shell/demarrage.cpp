@@ -2,7 +2,7 @@
 
 #include "shell/echec_demarrage.hpp"
 
-namespace bramolet {
+namespace bramolet::shell {
 
 int demarrer(platform::Builder &constructeur, platform::ShellConfig configuration) {
     constructeur.failure_report(signaler_echec_demarrage);
@@ -14,4 +14,4 @@ int demarrer(platform::Builder &constructeur, platform::ShellConfig configuratio
     app->run();
 }
 
-} // namespace bramolet
+} // namespace bramolet::shell

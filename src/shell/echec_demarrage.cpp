@@ -3,7 +3,7 @@
 #include "configuration_generee.hpp"
 #include "platform/message_box.hpp"
 
-namespace bramolet {
+namespace bramolet::shell {
 
 std::string message_echec_demarrage(std::string_view erreur, std::string_view hote_site) {
     std::string texte = "Bramolet n'a pas pu démarrer (";
@@ -19,4 +19,4 @@ void signaler_echec_demarrage(std::string_view erreur) {
                              message_echec_demarrage(erreur, configuration::hote_site));
 }
 
-} // namespace bramolet
+} // namespace bramolet::shell

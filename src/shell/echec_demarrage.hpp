@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace bramolet {
+namespace bramolet::shell {
 
 // The French report of a start that failed, around the shell's own error text.
 [[nodiscard]] std::string message_echec_demarrage(std::string_view erreur, std::string_view hote_site);
@@ -11,4 +11,4 @@ namespace bramolet {
 // Shows the report; returns once the user has closed it.
 void signaler_echec_demarrage(std::string_view erreur);
 
-} // namespace bramolet
+} // namespace bramolet::shell

@@ -4,14 +4,14 @@
 #include "navigation/navigation.hpp"
 #include "navigation/quitter.hpp"
 
-namespace bramolet {
+namespace bramolet::shell {
 
 void gerer_etats(platform::Builder &builder, std::vector<std::string> fichiers_en_attente) {
-    builder.manage<EnAttente>(std::move(fichiers_en_attente));
-    builder.manage<PagePrete>();
-    builder.manage<Remise>();
+    builder.manage<fichiers::EnAttente>(std::move(fichiers_en_attente));
+    builder.manage<fichiers::PagePrete>();
+    builder.manage<fichiers::Remise>();
     builder.manage<navigation::MiseAJourConfirmee>();
     builder.manage<navigation::DerniereDemandeFermeture>();
 }
 
-} // namespace bramolet
+} // namespace bramolet::shell

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace bramolet {
+namespace bramolet::shell {
 
 // `fichiers_en_attente`: the native paths of the launch's own files, waiting
 // for the site's page.
 void gerer_etats(platform::Builder &builder, std::vector<std::string> fichiers_en_attente = {});
 
-} // namespace bramolet
+} // namespace bramolet::shell

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace bramolet {
+namespace bramolet::shell {
 
 std::string_view nom_plateforme() {
     return platform::platform_name();
@@ -74,8 +74,8 @@ platform::Result<void> mise_en_place(platform::App &app) {
     appliquer_fond(f);
     appliquer_couleurs_barre(f);
     (void)f.on_window_event(crochet_fenetre(app));
-    lancer_tache_mise_a_jour(app);
+    mises_a_jour::lancer_tache_mise_a_jour(app);
     return {};
 }
 
-} // namespace bramolet
+} // namespace bramolet::shell

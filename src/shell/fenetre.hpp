@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace bramolet {
+namespace bramolet::shell {
 
 inline constexpr platform::Rgba fond_clair{245, 245, 247, 255};
 inline constexpr platform::Rgba fond_sombre{0, 0, 0, 255};
@@ -33,4 +33,4 @@ void appliquer_couleurs_barre(platform::NativeWindow &fenetre);
 // The set-up hook: creates `principale` and everything around it.
 [[nodiscard]] platform::Result<void> mise_en_place(platform::App &app);
 
-} // namespace bramolet
+} // namespace bramolet::shell

@@ -6,7 +6,7 @@
 #include "navigation/quitter.hpp"
 #include "shell/fenetre.hpp"
 
-namespace bramolet {
+namespace bramolet::shell {
 namespace {
 
 // Without the system opener (a component that failed to load), foreign
@@ -75,4 +75,4 @@ platform::WindowEventHook crochet_fenetre(platform::App &app) {
     };
 }
 
-} // namespace bramolet
+} // namespace bramolet::shell

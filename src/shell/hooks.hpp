@@ -6,10 +6,10 @@
 
 #include <functional>
 
-namespace bramolet {
+namespace bramolet::shell {
 
 [[nodiscard]] platform::WebViewHooks crochets_vue(platform::App &app);
 [[nodiscard]] platform::TopLevelPolicy politique_vue();
 [[nodiscard]] platform::WindowEventHook crochet_fenetre(platform::App &app);
 
-} // namespace bramolet
+} // namespace bramolet::shell

@@ -14,7 +14,7 @@
 #include <memory>
 #include <thread>
 
-namespace bramolet {
+namespace bramolet::mises_a_jour {
 
 using mises_a_jour::MiseAJourDisponible;
 
@@ -28,7 +28,7 @@ auto avec_fenetre(platform::App &app, F travail)
     using T = decltype(travail(std::declval<platform::Window &>()));
     return platform::call_on_ui_thread(app,
                                        [app, travail]() mutable -> std::optional<T> {
-                                           auto fenetre = app.window(label_principale);
+                                           auto fenetre = app.window(shell::label_principale);
                                            if (!fenetre) return std::nullopt;
                                            return travail(*fenetre);
                                        })
@@ -43,7 +43,7 @@ void sur_fenetre(platform::App &app, std::shared_ptr<platform::Window> fenetre,
 }
 
 std::shared_ptr<platform::Window> trouver_fenetre(platform::App &app) {
-    return platform::call_on_ui_thread(app, [app] { return app.window(label_principale); }).value_or(nullptr);
+    return platform::call_on_ui_thread(app, [app] { return app.window(shell::label_principale); }).value_or(nullptr);
 }
 
 bool montrer(platform::App &app, platform::MessageDialog dialogue) {
@@ -70,7 +70,7 @@ platform::MessageDialog question_mise_a_jour(std::string_view version) {
             .kind = platform::MessageKind::Info,
             .ok_label = std::string(libelle_installer),
             .cancel_label = std::string(libelle_plus_tard),
-            .owner = std::string(label_principale)};
+            .owner = std::string(shell::label_principale)};
 }
 
 platform::MessageDialog dialogue_echec(std::string_view erreur) {
@@ -202,4 +202,4 @@ void lancer_tache_mise_a_jour(platform::App &app) {
     app.spawn([app] { tache_mise_a_jour(app); });
 }
 
-} // namespace bramolet
+} // namespace bramolet::mises_a_jour

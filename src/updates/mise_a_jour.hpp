@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace bramolet {
+namespace bramolet::mises_a_jour {
 
 // How long the page may take to answer whether an update may install (it
 // may ask its user), and how often its answer is looked for.
@@ -67,4 +67,4 @@ void echec_installation(platform::App &app, const platform::Error &erreur);
 inline constexpr const char *nom_fil_mise_a_jour = "bramolet-maj";
 void lancer_tache_mise_a_jour(platform::App &app);
 
-} // namespace bramolet
+} // namespace bramolet::mises_a_jour

@@ -7,7 +7,7 @@
 
 #include <limits>
 
-namespace bramolet {
+namespace bramolet::mises_a_jour {
 namespace {
 
 // The record is a few dozen bytes; a larger file is not one the program wrote.
@@ -63,4 +63,4 @@ void ecrire_fichier_report(const std::filesystem::path &chemin, std::string_view
     (void)platform::write_file_atomically(chemin, contenu);
 }
 
-} // namespace bramolet
+} // namespace bramolet::mises_a_jour

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace bramolet {
+namespace bramolet::mises_a_jour {
 
 inline constexpr std::uint64_t DUREE_REPORT = 86400;
 inline constexpr std::string_view nom_fichier_report = "mise-a-jour-reportee.json";
@@ -33,4 +33,4 @@ void reporter(const platform::App &app, std::string_view version, std::uint64_t 
 // leaves the old record or the new one); failures are ignored.
 void ecrire_fichier_report(const std::filesystem::path &chemin, std::string_view contenu);
 
-} // namespace bramolet
+} // namespace bramolet::mises_a_jour

@@ -8,7 +8,7 @@
 #include <bit>
 #include <charconv>
 
-namespace bramolet {
+namespace bramolet::mises_a_jour {
 
 using namespace mises_a_jour;
 namespace http = platform::http;
@@ -181,4 +181,4 @@ platform::Result<Updater> ComposantMiseAJour::updater(const platform::App &app) 
     return Updater(std::move(reglages), std::move(client));
 }
 
-} // namespace bramolet
+} // namespace bramolet::mises_a_jour

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace bramolet {
+namespace bramolet::mises_a_jour {
 
 // A package is held in memory until it is verified: beyond this it is refused.
 inline constexpr std::uint64_t TAILLE_MAXIMALE_PAQUET = std::uint64_t{1} << 30;
@@ -105,4 +105,4 @@ private:
     Arguments arguments_;
 };
 
-} // namespace bramolet
+} // namespace bramolet::mises_a_jour

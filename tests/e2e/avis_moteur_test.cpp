@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace bramolet;
+using namespace bramolet::mises_a_jour;
 using namespace bramolet::essais;
 using nlohmann::json;
 

@@ -12,6 +12,7 @@
 #include <set>
 
 using namespace bramolet;
+using namespace bramolet::shell;
 using namespace bramolet::essais;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

@@ -22,6 +22,7 @@
 #include <thread>
 
 using namespace bramolet;
+using namespace bramolet::shell;
 using namespace bramolet::essais;
 using namespace std::chrono_literals;
 namespace t = bramolet::platform::test_hooks;

@@ -15,6 +15,7 @@
 #include <iterator>
 
 using namespace bramolet;
+using namespace bramolet::shell;
 using namespace bramolet::essais;
 namespace t = bramolet::platform::test_hooks;
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace bramolet;
+using namespace bramolet::shell;
 using namespace bramolet::essais;
 
 namespace {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace bramolet;
+using namespace bramolet::shell;
 using namespace bramolet::essais;
 using namespace std::chrono_literals;
 using nlohmann::json;

@@ -13,6 +13,7 @@
 #include <fstream>
 
 using namespace bramolet;
+using namespace bramolet::fichiers;
 using namespace bramolet::essais;
 using nlohmann::json;
 

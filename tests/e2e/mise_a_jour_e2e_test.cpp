@@ -18,6 +18,7 @@
 #include <regex>
 
 using namespace bramolet;
+using namespace bramolet::mises_a_jour;
 using namespace bramolet::essais;
 using namespace std::chrono_literals;
 using nlohmann::json;

@@ -39,7 +39,7 @@ struct Moteur {
 
     explicit Moteur(int largeur = 1920, int hauteur = 1080,
                     std::vector<std::shared_ptr<platform::Component>> composants = {},
-                    Preparation preparation = mise_en_place, bool gestionnaire = false, Reglage reglage = {},
+                    Preparation preparation = shell::mise_en_place, bool gestionnaire = false, Reglage reglage = {},
                     const Variables &variables = {})
         : affichage(largeur, hauteur, gestionnaire) {
         appliquer_environnement(environnement(affichage.nom(), maison.chemin()));
@@ -52,15 +52,15 @@ struct Moteur {
         for (auto &c : composants)
             builder.component(c);
         builder.component(platform::make_system_opener());
-        gerer_etats(builder);
+        shell::gerer_etats(builder);
         builder.setup(preparation);
-        platform::ShellConfig config = configuration_shell();
+        platform::ShellConfig config = shell::configuration_shell();
         if (reglage) reglage(config);
         auto built = builder.build(std::move(config));
         if (!built) throw std::runtime_error(built.error().text);
         app = *built;
         if (auto ok = platform::test_hooks::run_setup(*app); !ok) throw std::runtime_error(ok.error().text);
-        fenetre = app->window(label_principale);
+        fenetre = app->window(shell::label_principale);
     }
 
     // Runs `corps` as an async function in the page; its result as JSON, or

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace bramolet;
+using namespace bramolet::shell;
 using namespace bramolet::essais;
 using nlohmann::json;
 

@@ -13,6 +13,7 @@
 #include <regex>
 
 using namespace bramolet;
+using namespace bramolet::shell;
 using namespace bramolet::essais;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

@@ -16,6 +16,7 @@
 #include <glib.h>
 
 using namespace bramolet;
+using namespace bramolet::shell;
 using namespace bramolet::essais;
 using nlohmann::json;
 

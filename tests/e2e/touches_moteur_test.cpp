@@ -16,6 +16,7 @@
 #include <gdk/gdkx.h>
 
 using namespace bramolet;
+using namespace bramolet::shell;
 using namespace bramolet::essais;
 using namespace std::chrono_literals;
 namespace t = bramolet::platform::test_hooks;

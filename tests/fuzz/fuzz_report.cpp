@@ -8,6 +8,7 @@
 #include <limits>
 
 using namespace bramolet;
+using namespace bramolet::mises_a_jour;
 
 // Input: eight bytes of time, then the file's text; the version is the text's first field.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *donnees, std::size_t taille) {

@@ -14,7 +14,7 @@ namespace bramolet::support {
                                                                    platform::LogicalSize size = {800, 600},
                                                                    platform::LogicalSize min_size = {}) {
     platform::WindowSettings settings;
-    settings.label = label_principale;
+    settings.label = shell::label_principale;
     settings.url = std::move(url);
     settings.title = std::move(title);
     settings.inner_size = size;

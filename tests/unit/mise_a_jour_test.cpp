@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace bramolet;
+using namespace bramolet::mises_a_jour;
 
 namespace {
 

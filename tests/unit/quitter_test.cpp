@@ -18,6 +18,7 @@
 namespace {
 
 using namespace bramolet;
+using namespace bramolet::shell;
 using platform::CloseDecision;
 using platform::Result;
 using platform::WindowEvent;

@@ -12,6 +12,7 @@
 #include <iterator>
 
 using namespace bramolet;
+using namespace bramolet::mises_a_jour;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 using namespace bramolet;
+using namespace bramolet::shell;
 
 namespace {
 

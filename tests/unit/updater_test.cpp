@@ -10,6 +10,7 @@
 #include <deque>
 
 using namespace bramolet;
+using namespace bramolet::mises_a_jour;
 using namespace bramolet::essais;
 namespace http = bramolet::platform::http;
 

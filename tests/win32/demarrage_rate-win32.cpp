@@ -29,5 +29,5 @@ int main(int argc, char *argv[]) {
     if (lancement.args.size() < 2) return 2;
     platform::Builder constructeur;
     constructeur.component(std::make_shared<Refus>(lancement.args[1]));
-    return demarrer(constructeur, configuration_shell());
+    return shell::demarrer(constructeur, shell::configuration_shell());
 }

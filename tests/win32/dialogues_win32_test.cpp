@@ -166,20 +166,38 @@ TEST_P(Dialogues, ShowTheProgramsTextsAndAnswerTrueOnlyForTheConfirmingButton) {
     EXPECT_NE(std::ranges::find(s.texts, c.dialog.message), s.texts.end()) << "the message is shown whole";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cas, Dialogues,
-    ::testing::Values(
-        Case{"question_installer", question_mise_a_jour("1.4.0"), true, {"Installer", "Plus tard"}, "Installer", true},
-        Case{"question_plus_tard", question_mise_a_jour("1.4.0"), true, {"Installer", "Plus tard"}, "Plus tard", false},
-        Case{"question_closed", question_mise_a_jour("1.4.0"), true, {"Installer", "Plus tard"}, "", false},
-        Case{"question_without_main_window",
-             question_mise_a_jour("2.0.0"),
-             false,
-             {"Installer", "Plus tard"},
-             "Installer",
-             true},
-        Case{"failure_ok", dialogue_echec("The signature verification failed"), true, {"OK"}, "OK", true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cas, Dialogues,
+                         ::testing::Values(Case{"question_installer",
+                                                mises_a_jour::question_mise_a_jour("1.4.0"),
+                                                true,
+                                                {"Installer", "Plus tard"},
+                                                "Installer",
+                                                true},
+                                           Case{"question_plus_tard",
+                                                mises_a_jour::question_mise_a_jour("1.4.0"),
+                                                true,
+                                                {"Installer", "Plus tard"},
+                                                "Plus tard",
+                                                false},
+                                           Case{"question_closed",
+                                                mises_a_jour::question_mise_a_jour("1.4.0"),
+                                                true,
+                                                {"Installer", "Plus tard"},
+                                                "",
+                                                false},
+                                           Case{"question_without_main_window",
+                                                mises_a_jour::question_mise_a_jour("2.0.0"),
+                                                false,
+                                                {"Installer", "Plus tard"},
+                                                "Installer",
+                                                true},
+                                           Case{"failure_ok",
+                                                mises_a_jour::dialogue_echec("The signature verification failed"),
+                                                true,
+                                                {"OK"},
+                                                "OK",
+                                                true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace bramolet::platform

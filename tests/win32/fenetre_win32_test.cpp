@@ -125,16 +125,16 @@ protected:
         Builder builder;
         store_ = std::make_shared<WindowStateStore>(".window-state.json");
         builder.component(store_);
-        gerer_etats(builder);
-        builder.setup(mise_en_place);
-        ShellConfig config = configuration_shell();
+        shell::gerer_etats(builder);
+        builder.setup(shell::mise_en_place);
+        ShellConfig config = shell::configuration_shell();
         config.identifier = identifier_;
         auto built = builder.build(config);
         ASSERT_TRUE(built.has_value()) << built.error().text;
         app_ = *built;
         auto setup = test_hooks::run_setup(*app_);
         ASSERT_TRUE(setup.has_value()) << setup.error().text;
-        window_ = app_->window(label_principale);
+        window_ = app_->window(shell::label_principale);
         ASSERT_NE(window_, nullptr);
         handle_ = win32::window_handle(*window_);
         ASSERT_NE(handle_, nullptr);
@@ -255,7 +255,7 @@ TEST_F(Principale, AClosePreventedByTheHookKeepsTheWindow) {
     EXPECT_TRUE(::IsWindow(handle_));
     EXPECT_TRUE(::IsWindowVisible(handle_));
     EXPECT_TRUE(window_->alive());
-    EXPECT_EQ(app_->window(label_principale), window_);
+    EXPECT_EQ(app_->window(shell::label_principale), window_);
     EXPECT_FALSE(test_hooks::exit_requested(*app_).has_value());
 }
 
@@ -268,7 +268,7 @@ TEST_F(Principale, AClosedWindowEndsTheProgramAndItsPlaceIsSaved) {
     ASSERT_TRUE(test_hooks::run_until(
         *app_, [&] { return !::IsWindow(handle_); }, patience_ms));
     EXPECT_FALSE(window_->alive());
-    EXPECT_EQ(app_->window(label_principale), nullptr);
+    EXPECT_EQ(app_->window(shell::label_principale), nullptr);
     ASSERT_TRUE(test_hooks::run_until(
         *app_, [&] { return test_hooks::exit_requested(*app_).has_value(); }, patience_ms));
     EXPECT_EQ(test_hooks::exit_requested(*app_), 0);
