@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -14,6 +15,15 @@ namespace {
 // How long a window holds still before its geometry counts as settled.
 constexpr guint settle_ms = 250;
 } // namespace
+
+std::string background_css(Rgba c) {
+    // GTK sets the user's locale at start, and a French one would write the
+    // alpha as "1,000", which the CSS parser rejects: no printf here.
+    char alpha[16];
+    const auto written = std::to_chars(alpha, alpha + sizeof alpha, c.a / 255.0, std::chars_format::fixed, 3);
+    return "window { background-color: rgba(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," +
+           std::to_string(c.b) + "," + std::string(alpha, written.ptr) + "); }";
+}
 
 GtkWindowImpl::GtkWindowImpl(CoreGtk &core, WindowSettings settings, GtkWidget *window, WebKitWebView *view)
     : core_(core), settings_(std::move(settings)), window_(window), view_(core, *this, view) {}
@@ -218,9 +228,8 @@ Result<void> GtkWindowImpl::native_set_background(Rgba c) {
         gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css_.get()),
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
-    char css[96];
-    g_snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", c.r, c.g, c.b, c.a / 255.0);
-    if (!gtk_css_provider_load_from_data(css_.get(), css, -1, nullptr)) return fail("invalid colour");
+    const std::string css = background_css(c);
+    if (!gtk_css_provider_load_from_data(css_.get(), css.c_str(), -1, nullptr)) return fail("invalid colour");
     return {};
 }
 

@@ -93,6 +93,10 @@ private:
     static gboolean on_release(GtkWidget *, GdkEventButton *, gpointer self);
 };
 
+// The style rule that paints the window's own background with `colour`,
+// the same whatever the locale.
+[[nodiscard]] std::string background_css(Rgba colour);
+
 // The GtkWindow behind a window of this backend, or null.
 GtkWindow *gtk_window_of(Window &window);
 
