@@ -52,6 +52,11 @@ public:
     // The window went: it leaves the registry, and the last one to go ends
     // the program.
     void window_destroyed(Window &window);
+    // The desktop session is ending (a logout, a shutdown, the service
+    // manager stopping the program): the program ends as after a close, the
+    // windows' state saved and status 0, but asks the page nothing, since the
+    // session will not wait for its answer.
+    void session_ending() { exit(0); }
     // The registered window at this address, kept alive while held.
     std::shared_ptr<Window> find(const Window *raw) const;
 

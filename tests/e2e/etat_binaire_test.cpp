@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 
+#include <csignal>
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -63,6 +65,27 @@ bool attendre_geometrie(Session &s, unsigned long fenetre, Geometrie voulue) {
 
 // The size the program gives its window on a 1920 × 1080 screen with no state.
 constexpr Geometrie taille_initiale{-1, -1, 1320, 880};
+
+// A logout or `systemctl --user stop` sends SIGTERM: the program ends as a
+// close does, its window's place saved and status 0, without asking the page.
+TEST(EtatFenetre, TheSessionsEndSavesThePlaceAndEndsWithStatusZero) {
+    Session s;
+    Processus programme({(dossier_construction() / "bramolet").string()}, s.env, std::nullopt, true);
+    auto fenetre = chercher_fenetre(s.affichage.nom(), "Bramolet", 20s);
+    ASSERT_TRUE(fenetre) << programme.sortie();
+    ASSERT_TRUE(attendre_geometrie(s, *fenetre, taille_initiale));
+    s.xdotool({"windowsize", std::to_string(*fenetre), "1000", "700"});
+    s.xdotool({"windowmove", std::to_string(*fenetre), "100", "50"});
+    ASSERT_TRUE(attendre_geometrie(s, *fenetre, {100, 50, 1000, 700}));
+    programme.tuer(SIGTERM);
+    ASSERT_EQ(programme.attendre(30s), std::optional<int>(0)) << programme.sortie();
+    const json etat = s.lire();
+    ASSERT_TRUE(etat.is_object()) << "no state saved";
+    EXPECT_EQ(etat["principale"]["width"], 1000);
+    EXPECT_EQ(etat["principale"]["height"], 700);
+    EXPECT_EQ(etat["principale"]["x"], 100);
+    EXPECT_EQ(etat["principale"]["y"], 50);
+}
 
 TEST(EtatFenetre, SizeAndPositionComeBackAfterARestart) {
     Session s;

@@ -6,6 +6,9 @@
 #include "platform/gtk/downloads-gtk.hpp"
 #include "platform/gtk/engine-gtk.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <span>
 #include <utility>
 
@@ -67,6 +70,7 @@ std::string CoreGtk::program_cache() const {
 }
 
 CoreGtk::~CoreGtk() {
+    if (session_end_source_) g_source_remove(session_end_source_);
     // Pop-ups that outlive the core (tests) must not call into it.
     for (GtkWidget *popup : popups_) {
         g_signal_handlers_disconnect_by_data(popup, this);
@@ -82,6 +86,15 @@ Result<void> CoreGtk::init() {
     }
     ui_thread_ = g_thread_self();
     loop_.reset(g_main_loop_new(nullptr, FALSE));
+    // What a logout, a shutdown or `systemctl --user stop` sends: without a
+    // handler the process would die there, its window's state unsaved.
+    session_end_source_ = g_unix_signal_add(
+        SIGTERM,
+        [](gpointer core) -> gboolean {
+            static_cast<CoreGtk *>(core)->session_ending();
+            return G_SOURCE_CONTINUE;
+        },
+        this);
 
     // The site's cookies and storage live in the per-user folders and persist.
     const std::string data = app_dir(g_get_user_data_dir(), config().identifier);

@@ -70,6 +70,7 @@ private:
     std::filesystem::path cache_dir_;
     std::string filter_key_;
     std::optional<Painting> painting_;
+    guint session_end_source_ = 0; // SIGTERM, heard in the loop
 
     struct PendingFilter;
     std::unique_ptr<PendingFilter> start_filter(const TopLevelPolicy &policy);
