@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -44,14 +45,29 @@ struct Lancement {
 
 struct CasEcran {
     int largeur, hauteur;
-    Geometrie attendue; // x, y: -1 when the position is the window system's choice
+    // x, y: -1 when the position is the window system's choice; under a
+    // window manager, any other value asks for the frame to be centred.
+    Geometrie attendue;
+    bool gestionnaire = false; // a window manager frames and places the window
 };
+
+// The frame the window manager reports around the window (its own size and
+// place, plus the extents it announced); nullopt before it has said.
+std::optional<Geometrie> cadre(const Affichage &affichage, unsigned long fenetre) {
+    int statut = -1;
+    const std::string sortie =
+        executer({"/usr/bin/python3", (dossier_source() / "tests/e2e/cadre.py").string(), std::to_string(fenetre)},
+                 {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}}, &statut);
+    Geometrie g;
+    if (statut != 0 || !(std::istringstream(sortie) >> g.x >> g.y >> g.largeur >> g.hauteur)) return std::nullopt;
+    return g;
+}
 
 class TailleFenetre : public testing::TestWithParam<CasEcran> {};
 
 TEST_P(TailleFenetre, FitsTheWorkArea) {
     const CasEcran cas = GetParam();
-    Affichage affichage(cas.largeur, cas.hauteur);
+    Affichage affichage(cas.largeur, cas.hauteur, cas.gestionnaire);
     Lancement l(affichage);
     l.demarrer();
     auto fenetre = chercher_fenetre(affichage.nom(), "Bramolet", 20s);
@@ -67,7 +83,20 @@ TEST_P(TailleFenetre, FitsTheWorkArea) {
     ASSERT_TRUE(g);
     EXPECT_EQ(g->largeur, cas.attendue.largeur);
     EXPECT_EQ(g->hauteur, cas.attendue.hauteur);
-    if (cas.attendue.x >= 0) {
+    if (cas.gestionnaire && cas.attendue.x >= 0) {
+        // Its frame, whatever the manager's theme makes it, centred on the
+        // work area (the whole screen: no panel here).
+        std::optional<Geometrie> c;
+        patienter(
+            [&] {
+                c = cadre(affichage, *fenetre);
+                return c && c->x == (cas.largeur - c->largeur) / 2 && c->y == (cas.hauteur - c->hauteur) / 2;
+            },
+            5s);
+        ASSERT_TRUE(c) << "the window manager reported no frame";
+        EXPECT_EQ(c->x, (cas.largeur - c->largeur) / 2);
+        EXPECT_EQ(c->y, (cas.hauteur - c->hauteur) / 2);
+    } else if (cas.attendue.x >= 0) {
         EXPECT_EQ(g->x, cas.attendue.x);
         EXPECT_EQ(g->y, cas.attendue.y);
     }
@@ -81,10 +110,16 @@ INSTANTIATE_TEST_SUITE_P(Ecrans, TailleFenetre,
                              // A laptop screen: the work area less 40 in each direction, centred.
                              CasEcran{1366, 768, {20, 20, 1326, 728}},
                              // Too narrow only: both dimensions follow the work area.
-                             CasEcran{1280, 1024, {20, 20, 1240, 984}}),
+                             CasEcran{1280, 1024, {20, 20, 1240, 984}},
+                             // The same under a window manager, as users have it: the window's own
+                             // area is the work area less 40, and its frame is centred.
+                             CasEcran{1366, 768, {0, 0, 1326, 728}, true},
+                             CasEcran{1920, 1080, {-1, -1, 1320, 880}, true}),
                          [](const auto &info) {
-                             return bramolet::support::case_name(info.index, std::to_string(info.param.largeur) + "x" +
-                                                                                 std::to_string(info.param.hauteur));
+                             return bramolet::support::case_name(info.index,
+                                                                 std::to_string(info.param.largeur) + "x" +
+                                                                     std::to_string(info.param.hauteur) +
+                                                                     (info.param.gestionnaire ? "_gestionnaire" : ""));
                          });
 
 TEST(EchecDemarrage, NoDisplayPrintsTheFrenchReportAndEndsWithOne) {

@@ -49,6 +49,19 @@ void GtkWindowImpl::connect_signals() {
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget *, GdkEvent *, gpointer self) {
+                         auto *w = static_cast<GtkWindowImpl *>(self);
+                         w->placed_ = true;
+                         w->placed();
+                         return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window_, "property-notify-event", G_CALLBACK(+[](GtkWidget *, GdkEventProperty *e, gpointer self) {
+                         if (e->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))
+                             static_cast<GtkWindowImpl *>(self)->placed();
+                         return FALSE;
+                     }),
+                     this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(+[](GtkWidget *, GdkEventConfigure *e, gpointer self) {
                          auto *w = static_cast<GtkWindowImpl *>(self);
                          if (w->requested_ && w->requested_->width == e->width && w->requested_->height == e->height)
@@ -121,23 +134,62 @@ static int scale_of(GtkWidget *w) {
     return std::max(1, gtk_widget_get_scale_factor(w));
 }
 
-// The frame's rectangle in logical pixels once the window is on screen;
-// before that, what GTK asked for (no frame known yet).
-static GdkRectangle outer_frame(GtkWidget *window) {
+// The window manager's frame around the window, in logical pixels: what it
+// says once it has framed the window, none where no window manager runs,
+// nullopt while one runs and has not said yet. GDK's own frame rectangle is
+// only right once the window manager has placed the window.
+static std::optional<GtkBorder> frame_border(GtkWidget *window) {
+    GdkScreen *screen = gtk_widget_get_screen(window);
+    const GdkAtom extents = gdk_atom_intern_static_string("_NET_FRAME_EXTENTS");
+    if (!GDK_IS_X11_SCREEN(screen) || !gdk_x11_screen_supports_net_wm_hint(screen, extents)) return GtkBorder{};
+    GdkWindow *gdk = gtk_widget_get_window(window);
+    if (!gdk) return std::nullopt;
+    GdkAtom type{};
+    gint format = 0, length = 0;
+    guchar *raw = nullptr;
+    if (!gdk_property_get(gdk, extents, gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format,
+                          &length, &raw))
+        return std::nullopt;
+    const GMalloc<guchar> data(raw);
+    // Format 32 comes as longs: left, right, top, bottom, in the display's pixels.
+    if (format != 32 || length < static_cast<gint>(4 * sizeof(long))) return std::nullopt;
+    const auto *v = reinterpret_cast<const long *>(data.get());
+    const long scale = scale_of(window);
+    return GtkBorder{static_cast<gint16>(v[0] / scale), static_cast<gint16>(v[1] / scale),
+                     static_cast<gint16>(v[2] / scale), static_cast<gint16>(v[3] / scale)};
+}
+
+// The window's own size in logical pixels: the one asked for while the
+// window system has not applied it yet.
+static void client_size(GtkWidget *window, const std::optional<PhysicalSize> &requested, int &w, int &h) {
+    gtk_window_get_size(GTK_WINDOW(window), &w, &h);
+    if (requested) {
+        w = requested->width;
+        h = requested->height;
+    }
+}
+
+// The frame's rectangle in logical pixels once the window manager has placed
+// the window; before that, where GTK asked for it with the frame it will get
+// (none while unknown).
+static GdkRectangle outer_frame(GtkWidget *window, bool placed, const std::optional<PhysicalSize> &requested) {
     GdkRectangle frame{};
     GdkWindow *gdk = gtk_widget_get_window(window);
-    if (gdk && gtk_widget_get_mapped(window)) {
+    if (gdk && placed && !requested) {
         gdk_window_get_frame_extents(gdk, &frame);
         return frame;
     }
+    const GtkBorder border = frame_border(window).value_or(GtkBorder{});
     gtk_window_get_position(GTK_WINDOW(window), &frame.x, &frame.y);
-    gtk_window_get_size(GTK_WINDOW(window), &frame.width, &frame.height);
+    client_size(window, requested, frame.width, frame.height);
+    frame.width += border.left + border.right;
+    frame.height += border.top + border.bottom;
     return frame;
 }
 
 Result<PhysicalSize> GtkWindowImpl::native_outer_size() {
     const int scale = scale_of(window_);
-    const GdkRectangle frame = outer_frame(window_);
+    const GdkRectangle frame = outer_frame(window_, placed_, requested_);
     return PhysicalSize{frame.width * scale, frame.height * scale};
 }
 
@@ -150,7 +202,7 @@ Result<PhysicalSize> GtkWindowImpl::native_inner_size() {
 
 Result<PhysicalPosition> GtkWindowImpl::native_outer_position() {
     const int scale = scale_of(window_);
-    const GdkRectangle frame = outer_frame(window_);
+    const GdkRectangle frame = outer_frame(window_, placed_, requested_);
     return PhysicalPosition{frame.x * scale, frame.y * scale};
 }
 
@@ -197,17 +249,26 @@ Result<void> GtkWindowImpl::native_center() {
     auto screen = current_screen();
     if (!screen || !*screen) return fail("no screen");
     const int scale = scale_of(window_);
+    const auto border = frame_border(window_);
     int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-    if (requested_) {
-        w = requested_->width;
-        h = requested_->height;
+    client_size(window_, requested_, w, h);
+    if (border) {
+        w += border->left + border->right;
+        h += border->top + border->bottom;
     }
     const Screen &s = **screen;
     const int x = s.work_area_position.x / scale + (s.work_area_size.width / scale - w) / 2;
     const int y = s.work_area_position.y / scale + (s.work_area_size.height / scale - h) / 2;
     gtk_window_move(GTK_WINDOW(window_), x, y);
+    // A window manager places a new window as it sees fit, and tells its
+    // frame only once it has framed it: centre again then.
+    centre_when_placed_ = !placed_ || !border;
     return {};
+}
+
+void GtkWindowImpl::placed() {
+    if (!placed_ || !centre_when_placed_ || !frame_border(window_)) return;
+    (void)native_center();
 }
 
 Result<Theme> GtkWindowImpl::native_theme() {

@@ -77,6 +77,10 @@ private:
     static gboolean on_settled(gpointer data);
     bool maximized_ = false;
     bool fullscreen_ = false;
+    // Mapped by the window system: with a window manager, framed and placed.
+    bool placed_ = false;
+    bool centre_when_placed_ = false; // a centring asked before the frame was known
+    void placed();
     // The last press on the web view: a drag needs the real event's data.
     struct Press {
         bool held = false;
