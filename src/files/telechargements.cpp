@@ -30,6 +30,13 @@ void ouvrir_si_connu(Telechargements &contexte, const Chemin &chemin) {
     contexte.ouvreur.open(chemin);
 }
 
+void avertir(const Telechargements &contexte, platform::DownloadEvent evenement,
+             const platform::DownloadRequest &requete, const Chemin &ecrit) {
+    if (!contexte.avertir) return;
+    if (auto avis = avis_telechargement(evenement, ecrit, requete.suggested_name, contexte.regles))
+        contexte.avertir(*avis);
+}
+
 } // namespace
 
 platform::DownloadDecision sur_telechargement(Telechargements &contexte, platform::DownloadEvent evenement,
@@ -47,7 +54,9 @@ platform::DownloadDecision sur_telechargement(Telechargements &contexte, platfor
         return {true, std::move(destination)};
     }
     case platform::DownloadEvent::Failed:
-        (void)oublier(contexte.destinations, adresse);
+        // A download the hook never heard asked for (one the shell refused)
+        // is no failure of the user's.
+        if (oublier(contexte.destinations, adresse)) avertir(contexte, evenement, requete, chemin);
         return {true, {}};
     case platform::DownloadEvent::Finished: {
         const auto retenu = oublier(contexte.destinations, adresse);
@@ -55,6 +64,7 @@ platform::DownloadDecision sur_telechargement(Telechargements &contexte, platfor
         // What a page of another origin, or a page that no click started,
         // downloads is only saved: it must not open itself before the user.
         if (!ecrit.empty() && requete.clicked_in_site_page) ouvrir_si_connu(contexte, ecrit);
+        avertir(contexte, evenement, requete, ecrit);
         return {true, {}};
     }
     }

@@ -1,5 +1,7 @@
 #include "platform/window.hpp"
 
+#include "platform/utf8.hpp"
+
 namespace bramolet::platform {
 
 Result<PhysicalSize> NativeWindow::outer_size() {
@@ -97,6 +99,16 @@ Result<void> NativeWindow::toggle_maximize() {
 Result<void> NativeWindow::set_size(LogicalSize size) {
     if (alive() && (!(size.width >= 1) || !(size.height >= 1))) return fail("invalid size");
     return checked(&NativeWindow::native_set_size, size);
+}
+
+Result<void> NativeWindow::show_notice(Notice notice) {
+    if (alive()) {
+        if (notice.text.empty() || !is_valid_utf8(notice.text)) return fail("invalid notice text");
+        for (const NoticeAction &action : notice.actions)
+            if (action.label.empty() || !is_valid_utf8(action.label) || !action.run)
+                return fail("invalid notice action");
+    }
+    return checked(&NativeWindow::native_show_notice, std::move(notice));
 }
 
 Result<Theme> NativeWindow::theme() {

@@ -98,6 +98,18 @@ struct WindowSettings {
 
 class NativeWindow;
 
+// A short message in a bar over the window's page, with buttons, that leaves
+// the page usable: it closes with its own close button, or when a button has
+// run, or when the next notice takes its place.
+struct NoticeAction {
+    std::string label;         // UTF-8, shown as it is
+    std::function<void()> run; // on the UI thread, once the bar has closed
+};
+struct Notice {
+    std::string text; // UTF-8, plain text
+    std::vector<NoticeAction> actions;
+};
+
 // What every call on a window or web view that no longer exists answers.
 inline std::unexpected<Error> window_gone() {
     return fail("the window is closed");
@@ -151,6 +163,8 @@ public:
     // Moves the window with the pointer, from the press that is still held.
     Result<void> start_dragging();
     Result<void> toggle_maximize();
+    // A non-empty UTF-8 text; each action has a label and something to run.
+    Result<void> show_notice(Notice notice);
     Result<void> on_window_event(WindowEventHook hook);
 
 protected:
@@ -182,6 +196,7 @@ protected:
     virtual Result<void> native_close() = 0;
     virtual Result<void> native_start_dragging() = 0;
     virtual Result<void> native_toggle_maximize() = 0;
+    virtual Result<void> native_show_notice(Notice notice) = 0;
 
 private:
     // The backend's call, once the window is known to exist.

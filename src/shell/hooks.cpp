@@ -4,6 +4,7 @@
 #include "files/telechargements.hpp"
 #include "navigation/navigation.hpp"
 #include "navigation/quitter.hpp"
+#include "shell/configuration.hpp"
 #include "shell/fenetre.hpp"
 
 namespace bramolet::shell {
@@ -43,10 +44,15 @@ platform::WebViewHooks crochets_vue(platform::App &app) {
     auto destinations = std::make_shared<fichiers::Destinations>();
     std::optional<fichiers::Chemin> dossier;
     if (!app.paths().download_dir.empty()) dossier = app.paths().download_dir.string();
-    hooks.download = [destinations, ouvreur, dossier](platform::DownloadEvent evenement,
-                                                      const platform::DownloadRequest &requete,
-                                                      const std::string &chemin) {
+    hooks.download = [app, destinations, ouvreur, dossier](platform::DownloadEvent evenement,
+                                                           const platform::DownloadRequest &requete,
+                                                           const std::string &chemin) {
         fichiers::Telechargements contexte{*destinations, *ouvreur, dossier};
+        // Told in the main window, a pop-up's downloads too: a pop-up may be gone.
+        contexte.avertir = [app, ouvreur](const fichiers::AvisTelechargement &avis) {
+            if (auto fenetre = app.window(label_principale))
+                (void)fenetre->show_notice(fichiers::notice_de(avis, ouvreur));
+        };
         return fichiers::sur_telechargement(contexte, evenement, requete, chemin);
     };
     return hooks;

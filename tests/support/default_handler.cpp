@@ -35,7 +35,8 @@ void install_recording_handler(const fs::path &data_home, const fs::path &config
                                               "text/plain",
                                               "text/csv",
                                               "image/gif",
-                                              "application/msword"};
+                                              "application/msword",
+                                              "inode/directory"};
     const auto applications = data_home / "applications";
     fs::create_directories(applications);
     {

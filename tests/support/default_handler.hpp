@@ -10,7 +10,8 @@
 namespace bramolet::support {
 
 // Makes the recorder the default handler of http, https, mailto and tel
-// addresses and of PDF, PNG, plain-text, CSV, GIF and Word files, for a
+// addresses, of PDF, PNG, plain-text, CSV, GIF and Word files, and of
+// folders (what stands for the file manager), for a
 // process whose XDG_DATA_HOME is `data_home` and XDG_CONFIG_HOME
 // `config_home`. The script lives beside `journal`. At each start it also
 // writes, in `environment_journal(journal)`, one line per variable named in

@@ -56,6 +56,7 @@ public:
     // "unmaximize", "fullscreen", "windowed", "decorated", "undecorated".
     std::vector<std::string> calls;
     std::optional<platform::LogicalSize> requested_size; // the last set_size
+    std::vector<platform::Notice> notices;               // every notice shown, in order
     FakeWebView view;
 
 protected:
@@ -118,6 +119,10 @@ protected:
     platform::Result<void> native_close() override { return unset(); }
     platform::Result<void> native_start_dragging() override { return unset(); }
     platform::Result<void> native_toggle_maximize() override { return unset(); }
+    platform::Result<void> native_show_notice(platform::Notice notice) override {
+        notices.push_back(std::move(notice));
+        return {};
+    }
 
 private:
     static std::unexpected<platform::Error> unset() { return platform::fail("not in this fake"); }

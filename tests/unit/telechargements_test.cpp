@@ -1,6 +1,7 @@
 // The program's download hook: where a download goes, and which ones open
 // by themselves once they are whole.
 
+#include "case_name.hpp"
 #include "files/telechargements.hpp"
 #include "temp_dir.hpp"
 
@@ -25,6 +26,10 @@ protected:
     Destinations destinations;
     OuvreurEnregistreur ouvreur;
     Telechargements contexte{destinations, ouvreur, dossier.path().string()};
+    std::vector<AvisTelechargement> avis; // every notice the hook asked for
+    void SetUp() override {
+        contexte.avertir = [this](const AvisTelechargement &a) { avis.push_back(a); };
+    }
 
     bool clic_sur_le_site = true; // the shell's verdict on who started the download
     platform::DownloadRequest requete(const std::string &nom) {
@@ -111,6 +116,51 @@ TEST_F(Telechargement, EveryOpenedExtensionIsOpened) {
         (void)evenement(platform::DownloadEvent::Finished, nom, ecrire(nom));
         EXPECT_EQ(ouvreur.ouverts.size(), avant + 1);
     }
+}
+
+// Every end is told, with the name the shell saved under, whether the file
+// opens by itself or not, and whoever started it.
+struct CasFin {
+    const char *nom;        // what the page proposed
+    const char *enregistre; // what the shell saved it as
+    bool clic_sur_le_site;
+};
+
+std::ostream &operator<<(std::ostream &os, const CasFin &c) {
+    return os << c.enregistre;
+}
+
+class FinDeTelechargement : public Telechargement, public testing::WithParamInterface<CasFin> {};
+
+TEST_P(FinDeTelechargement, IsToldWithTheSavedName) {
+    const CasFin &c = GetParam();
+    clic_sur_le_site = c.clic_sur_le_site;
+    (void)evenement(platform::DownloadEvent::Requested, c.nom, "");
+    EXPECT_TRUE(avis.empty());
+    const auto ecrit = ecrire(c.enregistre);
+    (void)evenement(platform::DownloadEvent::Finished, c.nom, ecrit);
+    ASSERT_EQ(avis.size(), 1u);
+    EXPECT_EQ(avis[0].texte, "Téléchargement terminé : " + std::string(c.enregistre));
+    EXPECT_EQ(avis[0].chemin, ecrit);
+    EXPECT_EQ(avis[0].dossier, dossier.path().string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fins, FinDeTelechargement,
+                         testing::Values(CasFin{"facture.pdf", "facture (1).pdf", true},
+                                         CasFin{"anim.gif", "anim.gif", true},
+                                         CasFin{"lettre.doc", "lettre (3).doc", false},
+                                         CasFin{"notes.txt", "notes.txt", false}),
+                         [](const auto &info) { return support::case_name(info.index, info.param.enregistre); });
+
+TEST_F(Telechargement, AFailureIsToldOnlyForADownloadTheHookWasAskedFor) {
+    (void)evenement(platform::DownloadEvent::Requested, "facture.pdf", "");
+    (void)evenement(platform::DownloadEvent::Failed, "facture.pdf", (dossier.path() / "facture (1).pdf").string());
+    ASSERT_EQ(avis.size(), 1u);
+    EXPECT_EQ(avis[0].texte, "Le téléchargement de facture.pdf a échoué.");
+    EXPECT_TRUE(avis[0].actions.empty());
+    // One the shell refused before asking the hook.
+    (void)evenement(platform::DownloadEvent::Failed, "autre.pdf", "");
+    EXPECT_EQ(avis.size(), 1u);
 }
 
 TEST(TelechargementWindows, JoinsTheFolderWithWindowsRules) {

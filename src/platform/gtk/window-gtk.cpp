@@ -1,6 +1,7 @@
 #include "platform/gtk/window-gtk.hpp"
 
 #include "platform/gtk/app-gtk.hpp"
+#include "platform/gtk/notice-gtk.hpp"
 
 #include <gdk/gdkx.h>
 
@@ -364,6 +365,10 @@ Result<void> GtkWindowImpl::native_close() {
     gtk_main_do_event(event);
     gdk_event_free(event);
     return {};
+}
+
+Result<void> GtkWindowImpl::native_show_notice(Notice notice) {
+    return show_notice_bar(GTK_WINDOW(window_), std::move(notice));
 }
 
 void GtkWindowImpl::theme_changed() {

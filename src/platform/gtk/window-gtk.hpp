@@ -62,6 +62,7 @@ protected:
     Result<void> native_close() override;
     Result<void> native_start_dragging() override;
     Result<void> native_toggle_maximize() override;
+    Result<void> native_show_notice(Notice notice) override;
 
 private:
     CoreGtk &core_;

@@ -387,6 +387,10 @@ Result<void> Win32Window::native_toggle_maximize() {
     return {};
 }
 
+Result<void> Win32Window::native_show_notice(Notice) {
+    return fail("no notice bar in this window yet");
+}
+
 HWND window_handle(Window &window) {
     auto *native = dynamic_cast<Win32Window *>(&window);
     return native && native->alive() ? native->handle() : nullptr;

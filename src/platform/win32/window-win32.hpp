@@ -95,6 +95,7 @@ protected:
     Result<void> native_close() override;
     Result<void> native_start_dragging() override;
     Result<void> native_toggle_maximize() override;
+    Result<void> native_show_notice(Notice notice) override;
 
 private:
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
