@@ -38,6 +38,17 @@ struct ShellConfig {
     std::string trusted_certificate_host;
     // The engine's developer tools (inspector, its keys and menu item).
     bool developer_tools = false;
+    // The languages text fields are checked in, before the user's own.
+    std::vector<std::string> spelling_languages;
+    // The program's icon as PNG images of several sizes, for the windows of
+    // a system that takes it from the program rather than from its file.
+    const EmbeddedAsset *icons = nullptr;
+    std::size_t icon_count = 0;
+    // The question a page that asks before it is left puts to the user, and
+    // the two answers.
+    std::string leave_page_question;
+    std::string leave_page_label;
+    std::string stay_on_page_label;
 };
 
 struct Paths {

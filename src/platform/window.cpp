@@ -132,6 +132,11 @@ Result<void> WebView::evaluate(const std::string &script) {
     return native_evaluate(script);
 }
 
+Result<void> WebView::load(const Url &address) {
+    if (!alive()) return window_gone();
+    return native_load(address);
+}
+
 Result<Url> WebView::document_url() {
     if (!alive()) return window_gone();
     return native_document_url();

@@ -67,6 +67,14 @@ struct WebViewHooks {
     std::function<NewWindowAnswer(Url, NewWindowFeatures)> new_window;
     std::function<void(PageLoad, const Url &)> page_load;
     std::function<DownloadDecision(DownloadEvent, const DownloadRequest &, const std::string &path)> download;
+    // A top-level load of this address failed before any of its page showed
+    // (no network, no server, a broken connection), not one the policy or the
+    // user stopped. true: the program shows something of its own instead of
+    // the engine's error page.
+    std::function<bool(const Url &)> load_failed;
+    // The process that ran the view's page ended unexpectedly: the view shows
+    // no live page until it loads another. `shown` is the address it showed.
+    std::function<void(const std::optional<Url> &shown)> page_crashed;
 };
 
 // What may be shown as a top-level document without asking the navigation
@@ -217,8 +225,12 @@ public:
     virtual ~WebView() = default;
     virtual bool alive() const = 0;
 
-    // Runs a script in the page without waiting for its result.
+    // Runs a script in the page without waiting for its result; fails while
+    // no page can run it (its process ended).
     Result<void> evaluate(const std::string &script);
+    // Loads this address as a top-level document, under the same policy as
+    // any other.
+    Result<void> load(const Url &address);
     Result<void> set_background(Rgba colour);
     // The address of the document the view shows now (the last committed
     // top-level load), whatever is loading meanwhile; fails before the first.
@@ -226,6 +238,7 @@ public:
 
 protected:
     virtual Result<void> native_evaluate(const std::string &script) = 0;
+    virtual Result<void> native_load(const Url &address) = 0;
     virtual Result<Url> native_document_url() = 0;
     virtual Result<void> native_set_background(Rgba colour) = 0;
 };

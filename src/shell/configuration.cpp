@@ -12,6 +12,11 @@ extern const platform::EmbeddedAsset table[];
 extern const std::size_t nombre;
 } // namespace bramolet::pages
 
+namespace bramolet::icones {
+extern const platform::EmbeddedAsset table[];
+extern const std::size_t nombre;
+} // namespace bramolet::icones
+
 namespace bramolet::shell {
 
 std::vector<platform::Grant> permissions(std::string_view hote_site, std::string_view port_site) {
@@ -48,6 +53,15 @@ platform::ShellConfig configuration_shell() {
         config.trusted_certificate_host = "localhost";
     }
     config.developer_tools = c::outils_developpement;
+    // The site is in French: its fields are checked in French first.
+    config.spelling_languages = {"fr_FR"};
+    config.leave_page_question =
+        "Voulez-vous quitter cette page ? Les modifications que vous avez faites ne seront peut-être pas "
+        "enregistrées.";
+    config.leave_page_label = "Quitter la page";
+    config.stay_on_page_label = "Rester sur la page";
+    config.icons = icones::table;
+    config.icon_count = icones::nombre;
     return config;
 }
 

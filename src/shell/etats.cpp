@@ -3,6 +3,7 @@
 #include "files/etats.hpp"
 #include "navigation/navigation.hpp"
 #include "navigation/quitter.hpp"
+#include "shell/reprise.hpp"
 
 namespace bramolet::shell {
 
@@ -12,6 +13,7 @@ void gerer_etats(platform::Builder &builder, std::vector<std::string> fichiers_e
     builder.manage<fichiers::Remise>();
     builder.manage<navigation::MiseAJourConfirmee>();
     builder.manage<navigation::DerniereDemandeFermeture>();
+    builder.manage<DernierRechargement>();
 }
 
 } // namespace bramolet::shell

@@ -6,6 +6,7 @@
 #include "navigation/quitter.hpp"
 #include "shell/configuration.hpp"
 #include "shell/fenetre.hpp"
+#include "shell/reprise.hpp"
 
 namespace bramolet::shell {
 namespace {
@@ -54,6 +55,15 @@ platform::WebViewHooks crochets_vue(platform::App &app) {
                 (void)fenetre->show_notice(fichiers::notice_de(avis, ouvreur));
         };
         return fichiers::sur_telechargement(contexte, evenement, requete, chemin);
+    };
+    hooks.load_failed = [app](const platform::Url &adresse) {
+        auto fenetre = app.window(label_principale);
+        return fenetre && sur_echec_chargement(fenetre->web_view(), adresse);
+    };
+    auto &rechargement = app.state<DernierRechargement>().ms;
+    hooks.page_crashed = [app, &rechargement](const std::optional<platform::Url> &montree) {
+        if (auto fenetre = app.window(label_principale))
+            sur_arret_page(fenetre->web_view(), montree, rechargement, instant_ms());
     };
     return hooks;
 }

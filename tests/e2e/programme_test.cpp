@@ -122,6 +122,20 @@ INSTANTIATE_TEST_SUITE_P(Ecrans, TailleFenetre,
                                                                      (info.param.gestionnaire ? "_gestionnaire" : ""));
                          });
 
+// The window manager shows the program's own icon, at the sizes of the
+// package's icons, not the toolkit's generic one.
+TEST(Icone, TheWindowGivesTheProgramsIcon) {
+    Affichage affichage;
+    Lancement l(affichage);
+    l.demarrer();
+    auto fenetre = chercher_fenetre(affichage.nom(), "Bramolet", 20s);
+    ASSERT_TRUE(fenetre) << l.programme->sortie();
+    const std::string tailles =
+        executer({"/usr/bin/python3", (dossier_source() / "tests/e2e/icone.py").string(), std::to_string(*fenetre)},
+                 {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}});
+    EXPECT_EQ(tailles, "32x32 128x128 256x256\n");
+}
+
 TEST(EchecDemarrage, NoDisplayPrintsTheFrenchReportAndEndsWithOne) {
     Dossier maison;
     const std::string ecran = affichage_absent();

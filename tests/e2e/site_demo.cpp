@@ -1,6 +1,7 @@
 #include "site_demo.hpp"
 
 #include <cctype>
+#include <csignal>
 #include <fstream>
 
 namespace bramolet::essais {
@@ -20,17 +21,34 @@ std::string demander(const std::string &methode, const std::string &chemin) {
 SiteDemo::SiteDemo(const std::string &mode_initial, const std::optional<Certificat> &certificat) {
     const auto build = dossier_construction();
     const auto paire = certificat.value_or(Certificat{build / "certs/localhost.pem", build / "certs/localhost.key"});
-    serveur_.emplace(std::vector<std::string>{(build / "bramolet-demo-site").string(), "--port", "8443", "--cert",
-                                              paire.certificat.string(), "--key", paire.cle.string()},
-                     std::map<std::string, std::string>{}, std::nullopt, true);
+    commande_ = {(build / "bramolet-demo-site").string(), "--port", "8443", "--cert", paire.certificat.string(),
+                 "--key", paire.cle.string()};
+    lancer();
+    mode(mode_initial);
+    vider();
+}
+
+void SiteDemo::lancer() {
+    serveur_.emplace(commande_, std::map<std::string, std::string>{}, std::nullopt, true);
     if (!serveur_->attendre_ligne("pret", std::chrono::seconds(10)))
         throw std::runtime_error("the demo site did not start: " + serveur_->sortie());
-    mode(mode_initial);
+}
+
+void SiteDemo::arreter() {
+    serveur_->tuer(SIGKILL);
+    (void)serveur_->attendre(std::chrono::seconds(10));
+    serveur_.reset();
+}
+
+void SiteDemo::reprendre() {
+    lancer();
+    mode(mode_);
     vider();
 }
 
 void SiteDemo::mode(const std::string &m) {
     demander("POST", "/__demo/sante?mode=" + m);
+    mode_ = m;
 }
 nlohmann::json SiteDemo::requetes() {
     return nlohmann::json::parse(demander("GET", "/__demo/requetes"));

@@ -34,9 +34,16 @@ public:
     void accueil(const std::string &chemin);
     // Requests whose path is `chemin`, optionally only in this Sec-Fetch-Mode.
     std::size_t compter(const std::string &chemin, const std::string &mode_fetch = "");
+    // The site goes away (its port refuses connections), then comes back on
+    // the same port in the mode it had, its records empty.
+    void arreter();
+    void reprendre();
 
 private:
+    std::vector<std::string> commande_;
+    std::string mode_;
     std::optional<Processus> serveur_;
+    void lancer();
 };
 
 } // namespace bramolet::essais

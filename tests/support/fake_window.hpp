@@ -18,6 +18,7 @@ public:
     std::vector<std::string> scripts;      // every script it was asked to run
     bool fail_scripts = false;             // evaluate() then fails (after recording)
     std::optional<platform::Url> document; // what document_url() answers; unset fails
+    std::vector<std::string> loads;        // every address it was asked to load
 
 protected:
     platform::Result<platform::Url> native_document_url() override {
@@ -27,6 +28,10 @@ protected:
     platform::Result<void> native_evaluate(const std::string &script) override {
         scripts.push_back(script);
         if (fail_scripts) return platform::fail("evaluation refused by the fake");
+        return {};
+    }
+    platform::Result<void> native_load(const platform::Url &address) override {
+        loads.push_back(address.href);
         return {};
     }
     platform::Result<void> native_set_background(platform::Rgba) override { return unset(); }

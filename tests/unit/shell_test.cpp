@@ -5,12 +5,16 @@
 #include "shell/echec_demarrage.hpp"
 #include "shell/fenetre.hpp"
 
+#include "navigation/origine.hpp"
+#include "platform/assets.hpp"
+
 #include "case_name.hpp"
 #include "fake_window.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 
 using namespace bramolet;
 using namespace bramolet::shell;
@@ -139,6 +143,18 @@ TEST(Ajustement, WithoutAScreenNothingMoves) {
     ajuster_a_l_ecran(f);
     EXPECT_FALSE(f.requested_size);
     EXPECT_FALSE(centree(f));
+}
+
+// A start page opened without the shell's globals still probes the site of
+// this build, not the production one.
+TEST(PageAccueil, FallsBackOnTheBuildsOwnSite) {
+    const platform::ShellConfig config = configuration_shell();
+    const auto *page = platform::find_embedded_asset(std::span(config.assets, config.asset_count), "/index.html");
+    ASSERT_NE(page, nullptr);
+    const std::string texte(page->bytes);
+    EXPECT_NE(texte.find("window.bramoletSite || \"" + std::string(navigation::origine_site) + "\""),
+              std::string::npos);
+    EXPECT_EQ(texte.find("%ORIGINE_SITE%"), std::string::npos);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/gtk/browser-gtk.hpp"
 #include "platform/gtk/downloads-gtk.hpp"
 #include "platform/gtk/engine-gtk.hpp"
+#include "platform/languages.hpp"
 
 #include <glib-unix.h>
 
@@ -54,6 +55,37 @@ std::string app_dir(const char *base, const std::string &identifier) {
 
 void on_bridge_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMessageReply *reply, gpointer data) {
     static_cast<CoreGtk *>(data)->bridge_message(value, reply);
+}
+
+// Text fields are checked in the program's languages, then the user's.
+void check_spelling(WebKitWebContext *context, const std::vector<std::string> &wanted) {
+    std::vector<std::string> names;
+    for (const gchar *const *name = g_get_language_names(); name && *name; ++name)
+        names.emplace_back(*name);
+    const std::vector<std::string> languages = spelling_languages(wanted, names);
+    std::vector<const gchar *> list;
+    for (const auto &language : languages)
+        list.push_back(language.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    webkit_web_context_set_spell_checking_languages(context, list.data());
+}
+
+// Every window of the program, pop-ups and dialogs included, shows the
+// program's icon rather than the toolkit's generic one.
+void set_window_icons(std::span<const EmbeddedAsset> icons) {
+    GList *list = nullptr;
+    for (const EmbeddedAsset &icon : icons) {
+        GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+        const auto *bytes = reinterpret_cast<const guchar *>(icon.bytes.data());
+        if (!gdk_pixbuf_loader_write(loader.get(), bytes, icon.bytes.size(), nullptr) ||
+            !gdk_pixbuf_loader_close(loader.get(), nullptr))
+            continue;
+        if (GdkPixbuf *image = gdk_pixbuf_loader_get_pixbuf(loader.get()))
+            list = g_list_append(list, g_object_ref(image));
+    }
+    if (list) gtk_window_set_default_icon_list(list); // takes its own references
+    g_list_free_full(list, g_object_unref);
 }
 
 void on_theme_setting(GObject *, GParamSpec *, gpointer data) {
@@ -110,6 +142,8 @@ Result<void> CoreGtk::init() {
     // need no path of their own.
     webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
     webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    check_spelling(context_.get(), config().spelling_languages);
+    if (config().icons) set_window_icons(std::span(config().icons, config().icon_count));
 
     const std::string &scheme = config().local_assets.scheme;
     webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), serve_asset, this, nullptr);

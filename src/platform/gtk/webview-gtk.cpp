@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -113,6 +114,8 @@ void GtkWebViewImpl::connect_signals() {
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_page_process_ended), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
 }
 
 gboolean GtkWebViewImpl::on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision,
@@ -227,7 +230,8 @@ std::optional<NavigationAction> GtkWebViewImpl::command_source(WebKitWebView *vi
 gboolean GtkWebViewImpl::on_load_failed(WebKitWebView *view, WebKitLoadEvent, gchar *uri, GError *error,
                                         gpointer data) {
     auto *self = static_cast<GtkWebViewImpl *>(data);
-    if (!error || error->domain != WEBKIT_POLICY_ERROR) return FALSE;
+    if (!error) return FALSE;
+    if (error->domain != WEBKIT_POLICY_ERROR) return self->load_failed(view, uri, error);
     if (error->code == content_blocked_code) {
         // A top-level document outside the policy: the program decides what
         // becomes of it (the browser, a command); the page stays as it was.
@@ -247,6 +251,7 @@ void GtkWebViewImpl::on_load_changed(WebKitWebView *view, WebKitLoadEvent event,
     if (event == WEBKIT_LOAD_COMMITTED) {
         const char *shown = webkit_web_view_get_uri(view);
         self->document_ = parse_url(shown ? shown : "");
+        if (view == self->view_) self->page_gone_ = false;
         mark_document_shown(view);
         self->tag_bridge_world();
     }
@@ -290,7 +295,104 @@ Result<Url> GtkWebViewImpl::native_document_url() {
     return *document_;
 }
 
+gboolean GtkWebViewImpl::load_failed(WebKitWebView *view, const char *uri, const GError *error) {
+    // The user or the program went elsewhere: nothing failed. A pop-up's
+    // failures stay its own.
+    if (view != view_ || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+    auto url = parse_url(uri ? uri : "");
+    if (!url || !settings().hooks.load_failed) return FALSE;
+    auto keep = core_.find(&owner_);
+    // TRUE keeps the engine's own error page out: the program shows its own.
+    return settings().hooks.load_failed(*url) ? TRUE : FALSE;
+}
+
+void GtkWebViewImpl::on_page_process_ended(WebKitWebView *, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto *self = static_cast<GtkWebViewImpl *>(data);
+    // The program's own doing (a view that goes) is no crash.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    // What the window shows is a picture of the page: no script runs there,
+    // so nothing may wait for its answer.
+    self->page_gone_ = true;
+    if (!self->settings().hooks.page_crashed) return;
+    auto keep = self->core_.find(&self->owner_);
+    self->settings().hooks.page_crashed(self->document_);
+}
+
+namespace {
+
+// A page's dialog, answered when the user has: the page waits meanwhile.
+struct PageDialog {
+    WebKitScriptDialog *request; // a reference, given back once answered
+    GtkWidget *entry = nullptr;  // a prompt's
+};
+
+void answer_page_dialog(GtkDialog *dialog, gint response, gpointer data) {
+    auto *page = static_cast<PageDialog *>(data);
+    const bool ok = response == GTK_RESPONSE_OK;
+    switch (webkit_script_dialog_get_dialog_type(page->request)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(page->request, ok);
+        break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+        // Cancelled, the page gets null.
+        if (ok) webkit_script_dialog_prompt_set_text(page->request, gtk_entry_get_text(GTK_ENTRY(page->entry)));
+        break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+        break;
+    }
+    gtk_widget_destroy(GTK_WIDGET(dialog)); // answers the page (below)
+}
+
+} // namespace
+
+gboolean GtkWebViewImpl::on_script_dialog(WebKitWebView *view, WebKitScriptDialog *request, gpointer data) {
+    auto *self = static_cast<GtkWebViewImpl *>(data);
+    const ShellConfig &config = self->core_.config();
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(request);
+    const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+    GtkWidget *parent = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    // The page's text as it is, never read as markup or a format.
+    GtkWidget *dialog = gtk_message_dialog_new(
+        GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr,
+        GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+        leaving ? config.leave_page_question.c_str() : webkit_script_dialog_get_message(request));
+    // Named after the program, not after the page's address.
+    gtk_window_set_title(GTK_WINDOW(dialog), config.product_name.c_str());
+    auto *box = GTK_DIALOG(dialog);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
+        gtk_dialog_add_button(box, leaving ? config.stay_on_page_label.c_str() : g_dgettext("gtk30", "_Cancel"),
+                              GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(box, leaving ? config.leave_page_label.c_str() : g_dgettext("gtk30", "_OK"), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(box, GTK_RESPONSE_OK);
+    auto *page = new PageDialog{webkit_script_dialog_ref(request)};
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        page->entry = gtk_entry_new();
+        gtk_entry_set_text(GTK_ENTRY(page->entry), webkit_script_dialog_prompt_get_default_text(request));
+        gtk_entry_set_activates_default(GTK_ENTRY(page->entry), TRUE);
+        gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), page->entry, FALSE,
+                           FALSE, 0);
+    }
+    g_signal_connect(dialog, "response", G_CALLBACK(answer_page_dialog), page);
+    // Answered, or gone with its window: the page goes on either way.
+    g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer data) {
+                         std::unique_ptr<PageDialog> page(static_cast<PageDialog *>(data));
+                         webkit_script_dialog_close(page->request);
+                         webkit_script_dialog_unref(page->request);
+                     }),
+                     page);
+    gtk_widget_show_all(dialog);
+    return TRUE;
+}
+
+Result<void> GtkWebViewImpl::native_load(const Url &address) {
+    webkit_web_view_load_uri(view_, address.href.c_str());
+    return {};
+}
+
 Result<void> GtkWebViewImpl::native_evaluate(const std::string &script) {
+    if (page_gone_) return fail("the page's process has ended");
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
     return {};

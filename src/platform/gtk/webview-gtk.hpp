@@ -36,6 +36,7 @@ public:
 
 protected:
     Result<void> native_evaluate(const std::string &script) override;
+    Result<void> native_load(const Url &address) override;
     Result<Url> native_document_url() override;
     Result<void> native_set_background(Rgba colour) override;
 
@@ -47,6 +48,14 @@ private:
     // The view's address at a committed top-level load (the only moment it
     // is the shown document's, not a provisional one's).
     std::optional<Url> document_;
+    bool page_gone_ = false; // its process ended, and no page has been shown since
+
+    // A top-level load that failed for another reason than the policy.
+    gboolean load_failed(WebKitWebView *view, const char *uri, const GError *error);
+    static void on_page_process_ended(WebKitWebView *, WebKitWebProcessTerminationReason reason, gpointer self);
+    // The page's alert, confirm, prompt and leave question, in a dialog of
+    // the program's, named after it.
+    static gboolean on_script_dialog(WebKitWebView *, WebKitScriptDialog *request, gpointer self);
 
     gboolean decide_navigation(WebKitWebView *view, WebKitPolicyDecision *decision);
     gboolean decide_response(WebKitWebView *view, WebKitPolicyDecision *decision);

@@ -77,6 +77,10 @@ Result<void> AbsentWebView::native_evaluate(const std::string &) {
     return fail("this window has no web engine");
 }
 
+Result<void> AbsentWebView::native_load(const Url &) {
+    return fail("this window has no web engine");
+}
+
 Result<Url> AbsentWebView::native_document_url() {
     return fail("this window has no web engine");
 }

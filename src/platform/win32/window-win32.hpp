@@ -42,6 +42,7 @@ public:
 
 protected:
     Result<void> native_evaluate(const std::string &script) override;
+    Result<void> native_load(const Url &address) override;
     Result<Url> native_document_url() override;
     Result<void> native_set_background(Rgba colour) override;
 
