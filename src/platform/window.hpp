@@ -61,6 +61,20 @@ struct DownloadDecision {
     std::string destination; // absolute path; empty keeps the engine's choice
 };
 
+// What a page may ask the user to allow.
+enum class PermissionKind { Notifications, Camera, Microphone, CameraAndMicrophone, Geolocation, ClipboardRead };
+
+// A page's request for a permission, with what the engine tells of who asked.
+struct PermissionRequest {
+    PermissionKind kind = PermissionKind::Notifications;
+    // The view's top-level document when the engine asked (its last committed load).
+    Url top_document;
+    // The document that asked and whether it is the top one, where the
+    // engine names them; nothing where it does not.
+    std::optional<Url> requester;
+    std::optional<bool> from_top_document;
+};
+
 struct WebViewHooks {
     // Top-level navigations only. true lets it proceed.
     std::function<bool(const Url &)> navigation;
@@ -75,6 +89,9 @@ struct WebViewHooks {
     // The process that ran the view's page ended unexpectedly: the view shows
     // no live page until it loads another. `shown` is the address it showed.
     std::function<void(const std::optional<Url> &shown)> page_crashed;
+    // Returns at once; `answer` (true: allowed) may come later, on the UI
+    // thread, once. Never called or dropped unanswered, the request is refused.
+    std::function<void(PermissionRequest, std::function<void(bool)> answer)> permission;
 };
 
 // What may be shown as a top-level document without asking the navigation

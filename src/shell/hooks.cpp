@@ -6,6 +6,7 @@
 #include "navigation/quitter.hpp"
 #include "shell/configuration.hpp"
 #include "shell/fenetre.hpp"
+#include "shell/permissions_site.hpp"
 #include "shell/reprise.hpp"
 
 namespace bramolet::shell {
@@ -56,6 +57,7 @@ platform::WebViewHooks crochets_vue(platform::App &app) {
         };
         return fichiers::sur_telechargement(contexte, evenement, requete, chemin);
     };
+    hooks.permission = crochet_permissions(app);
     hooks.load_failed = [app](const platform::Url &adresse) {
         auto fenetre = app.window(label_principale);
         return fenetre && sur_echec_chargement(fenetre->web_view(), adresse);

@@ -294,6 +294,8 @@ void installer_site(httplib::Server &serveur, const Contexte &contexte) {
     serveur.Get("/test/liens", page(contexte, "test-liens.html"));
     serveur.Get("/test/rebond", page(contexte, "test-rebond.html"));
     serveur.Get("/test/touches", page(contexte, "test-touches.html"));
+    serveur.Get("/test/permissions", page(contexte, "test-permissions.html"));
+    serveur.Get("/test/permissions-cadre", page(contexte, "test-permissions.html"));
     // The same page in the window and, under "/api/", in a pop-up.
     serveur.Get("/test/pont-tot", page(contexte, "test-pont-tot.html"));
     serveur.Get("/api/pont-tot", page(contexte, "test-pont-tot.html"));
