@@ -199,7 +199,8 @@ TEST(DialoguesNatifs, ShowWhatTheProgramAsksAndAnswerAsTheUserChose) {
         EXPECT_EQ(vu->titre, c.dialogue.title);
         EXPECT_EQ(vu->texte, c.dialogue.message);
         EXPECT_EQ(vu->type, c.dialogue.kind == platform::MessageKind::Error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO);
-        EXPECT_EQ(vu->bouton_ok, c.dialogue.ok_label.value_or("_OK"));
+        // Without a label of the program's, the toolkit's own in the user's language.
+        EXPECT_EQ(vu->bouton_ok, c.dialogue.ok_label.value_or(g_dgettext("gtk30", "_OK")));
         EXPECT_EQ(vu->bouton_annuler, c.dialogue.cancel_label);
         GtkWindow *attendu = c.dialogue.owner == std::optional<std::string>(label_principale)
                                  ? platform::gtk::gtk_window_of(*m.fenetre)

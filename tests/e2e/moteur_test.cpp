@@ -5,6 +5,8 @@
 #include "files.hpp"
 #include "moteur.hpp"
 
+#include "navigation/origine.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -77,7 +79,10 @@ TEST_P(Service, ServesTheEmbeddedBytes) {
     EXPECT_EQ(r["statut"], 200);
     EXPECT_TRUE(r["type"].get<std::string>().starts_with(cas.type)) << r["type"];
     EXPECT_TRUE(r["csp"].is_null());
-    const std::string attendu = support::read_file(dossier_source() / "dist" / cas.fichier);
+    // The build writes its own site into the page as it embeds it.
+    std::string attendu = support::read_file(dossier_source() / "dist" / cas.fichier);
+    for (std::size_t at; (at = attendu.find("%ORIGINE_SITE%")) != std::string::npos;)
+        attendu.replace(at, 14, navigation::origine_site);
     const json decode = m.eval("const s = atob(" + r["octets"].dump() + "); return s.length;");
     EXPECT_EQ(decode.get<std::size_t>(), attendu.size());
     // Compare the bytes themselves, through base64 done the same way here.

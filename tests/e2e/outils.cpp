@@ -227,7 +227,8 @@ std::map<std::string, std::string> environnement(const std::string &affichage, c
         {"XDG_CACHE_HOME", (maison / "cache").string()},
         {"XDG_RUNTIME_DIR", (maison / "execution").string()},
         {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
-        {"LANG", "C.UTF-8"},
+        // A French desktop, as users have it.
+        {"LANG", "fr_FR.UTF-8"},
         {"NO_AT_BRIDGE", "1"},
         // No session bus: nothing may start one that outlives the test.
         {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
