@@ -75,6 +75,12 @@ struct PermissionRequest {
     std::optional<bool> from_top_document;
 };
 
+// An answer given before, for an origin.
+struct RememberedPermission {
+    Url origin;
+    bool allowed = false;
+};
+
 struct WebViewHooks {
     // Top-level navigations only. true lets it proceed.
     std::function<bool(const Url &)> navigation;
@@ -92,6 +98,9 @@ struct WebViewHooks {
     // Returns at once; `answer` (true: allowed) may come later, on the UI
     // thread, once. Never called or dropped unanswered, the request is refused.
     std::function<void(PermissionRequest, std::function<void(bool)> answer)> permission;
+    // The answers kept for notifications, so that pages know them from the
+    // start; asked each time the engine starts a page process.
+    std::function<std::vector<RememberedPermission>()> remembered_notifications;
 };
 
 // What may be shown as a top-level document without asking the navigation

@@ -58,6 +58,7 @@ platform::WebViewHooks crochets_vue(platform::App &app) {
         return fichiers::sur_telechargement(contexte, evenement, requete, chemin);
     };
     hooks.permission = crochet_permissions(app);
+    hooks.remembered_notifications = crochet_notifications_retenues(app);
     hooks.load_failed = [app](const platform::Url &adresse) {
         auto fenetre = app.window(label_principale);
         return fenetre && sur_echec_chargement(fenetre->web_view(), adresse);

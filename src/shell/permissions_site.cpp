@@ -112,6 +112,15 @@ void retenir(Souvenirs &souvenirs, const std::string &origine, platform::Permiss
         reponses.try_emplace(droit, accorde);
 }
 
+std::vector<platform::RememberedPermission> notifications_retenues(const Souvenirs &souvenirs,
+                                                                   const platform::Url &site) {
+    const auto connus = souvenirs.find(platform::origin_of(site));
+    if (connus == souvenirs.end()) return {};
+    const auto reponse = connus->second.find(Droit::Notifications);
+    if (reponse == connus->second.end()) return {};
+    return {{.origin = site, .allowed = reponse->second}};
+}
+
 std::string nom_site(const platform::Url &site) {
     std::string nom = site.host.value_or("");
     if (site.port) nom += ":" + std::to_string(*site.port);
@@ -188,24 +197,40 @@ void PermissionsSite::suivante() {
     occupe_ = false;
 }
 
-std::function<void(platform::PermissionRequest, std::function<void(bool)>)> crochet_permissions(platform::App &app) {
+namespace {
+
+// The file of the data folder, read and written whole.
+PermissionsSite::Acces acces_fichier(const platform::App &app) {
     PermissionsSite::Acces acces;
     const auto dossier = app.paths().data_dir;
-    if (!dossier.empty()) {
-        const auto fichier = dossier / fichier_permissions;
-        acces.lire = [fichier] {
-            const auto texte = platform::read_small_file(fichier, taille_maximale);
-            return texte ? lire_souvenirs(*texte) : Souvenirs{};
-        };
-        // A failed write only loses the answer for the next run.
-        acces.ecrire = [fichier](const Souvenirs &souvenirs) {
-            (void)platform::write_file_atomically(fichier, ecrire_souvenirs(souvenirs));
-        };
-    } else {
+    if (dossier.empty()) {
         // Nowhere to keep answers: the question comes back at each request.
         acces.lire = [] { return Souvenirs{}; };
         acces.ecrire = [](const Souvenirs &) {};
+        return acces;
     }
+    const auto fichier = dossier / fichier_permissions;
+    acces.lire = [fichier] {
+        const auto texte = platform::read_small_file(fichier, taille_maximale);
+        return texte ? lire_souvenirs(*texte) : Souvenirs{};
+    };
+    // A failed write only loses the answer for the next run.
+    acces.ecrire = [fichier](const Souvenirs &souvenirs) {
+        (void)platform::write_file_atomically(fichier, ecrire_souvenirs(souvenirs));
+    };
+    return acces;
+}
+
+} // namespace
+
+std::function<std::vector<platform::RememberedPermission>()> crochet_notifications_retenues(platform::App &app) {
+    const auto site = platform::parse_url(navigation::origine_site);
+    if (!site) return [] { return std::vector<platform::RememberedPermission>{}; };
+    return [lire = acces_fichier(app).lire, site = *site] { return notifications_retenues(lire(), site); };
+}
+
+std::function<void(platform::PermissionRequest, std::function<void(bool)>)> crochet_permissions(platform::App &app) {
+    PermissionsSite::Acces acces = acces_fichier(app);
     if (auto dialogues = app.component<platform::Dialogs>()) {
         acces.demander = [app, dialogues](platform::MessageDialog dialogue, PermissionsSite::Reponse suite) {
             // The dialog waits on a thread of its own; the answer comes back

@@ -53,6 +53,11 @@ struct Decision {
 // The user's answer, for the permissions of the request not answered before.
 void retenir(Souvenirs &souvenirs, const std::string &origine, platform::PermissionKind genre, bool accorde);
 
+// What the site's notifications were answered, for the engine to know from
+// the start: the site's origin alone, whatever else the file holds.
+[[nodiscard]] std::vector<platform::RememberedPermission> notifications_retenues(const Souvenirs &souvenirs,
+                                                                                 const platform::Url &site);
+
 // The site as the user knows it: its host, with its port when not the usual one.
 [[nodiscard]] std::string nom_site(const platform::Url &site);
 [[nodiscard]] std::string texte_question(platform::PermissionKind genre, std::string_view site);
@@ -95,5 +100,8 @@ private:
 // folder, the question through the shell's dialogs on a thread of its own.
 [[nodiscard]] std::function<void(platform::PermissionRequest, std::function<void(bool)>)>
 crochet_permissions(platform::App &app);
+// The same file's answers for notifications.
+[[nodiscard]] std::function<std::vector<platform::RememberedPermission>()>
+crochet_notifications_retenues(platform::App &app);
 
 } // namespace bramolet::shell

@@ -208,7 +208,7 @@ json lire(const std::filesystem::path &chemin) {
     return json::parse(f, nullptr, false);
 }
 
-TEST(Permissions, TheSiteAsksOnceAndAFrameOfAnotherOriginIsRefusedWithoutAQuestion) {
+TEST(PermissionsDuSite, TheSiteAsksOnceAndAFrameOfAnotherOriginIsRefusedWithoutAQuestion) {
     Banc b;
 
     // The frame asks first: refused, and nobody was asked.
@@ -279,5 +279,39 @@ TEST(Permissions, TheSiteAsksOnceAndAFrameOfAnotherOriginIsRefusedWithoutAQuesti
     RecordProperty("requetes_du_cadre_remises", du_cadre);
     RecordProperty("requetes_remises", types);
 }
+
+// An earlier run's answer: the site's pages know it before they ask.
+class ReponseGardee : public testing::TestWithParam<bool> {};
+
+TEST_P(ReponseGardee, ALaterRunsPagesKnowItBeforeTheyAsk) {
+    const bool oui = GetParam();
+    Dossier donnees;
+    const auto fichier = donnees.chemin() / "localhost.windows" / shell::fichier_permissions;
+    std::filesystem::create_directories(fichier.parent_path());
+    std::ofstream(fichier) << json{{"https://localhost:8443", {{"notifications", oui}}}}.dump();
+    SiteDemo demo{"up"};
+    Moteur m{1920,
+             1080,
+             {platform::make_system_dialogs()},
+             shell::mise_en_place,
+             false,
+             {},
+             {{"XDG_DATA_HOME", donnees.chemin().string()}}};
+    ASSERT_EQ(m.app->paths().data_dir / shell::fichier_permissions, fichier);
+    Emissions emissions;
+    ASSERT_TRUE(m.charge("https://localhost:8443/", 20000));
+    (void)m.eval("location.href = " + json(page).dump());
+    ASSERT_TRUE(m.charge(page));
+    // The engine keeps a refusal to itself: the page reads "default" then.
+    EXPECT_EQ(m.eval("return Notification.permission"), oui ? "granted" : "default");
+    EXPECT_EQ(emissions.total(), 0);
+    // Asked anyway, the page gets the same answer without a question.
+    Utilisateur utilisateur{m.affichage.nom()};
+    EXPECT_EQ(m.eval("return await Notification.requestPermission()"), oui ? "granted" : "denied");
+    EXPECT_TRUE(utilisateur.vus().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(PermissionsDuSite, ReponseGardee, testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "autorisees" : "refusees"; });
 
 } // namespace

@@ -153,6 +153,19 @@ TEST(PermissionsSite, WhatIsNotAnAnswerIsForgotten) {
               (Souvenirs{{"https://localhost:8443", {{Droit::Micro, true}}}}));
 }
 
+TEST(PermissionsSite, TheEngineLearnsTheSitesNotificationsAlone) {
+    for (const bool oui : {true, false}) {
+        const Souvenirs s{{"https://localhost:8443", {{Droit::Notifications, oui}, {Droit::Micro, !oui}}},
+                          {"https://127.0.0.1:8443", {{Droit::Notifications, true}}}};
+        const auto retenues = notifications_retenues(s, site);
+        ASSERT_EQ(retenues.size(), 1u);
+        EXPECT_EQ(platform::origin_of(retenues[0].origin), "https://localhost:8443");
+        EXPECT_EQ(retenues[0].allowed, oui);
+    }
+    EXPECT_TRUE(notifications_retenues({{"https://localhost:8443", {{Droit::Micro, true}}}}, site).empty());
+    EXPECT_TRUE(notifications_retenues({}, site).empty());
+}
+
 TEST(PermissionsSite, TheSiteIsNamedAsTheUserKnowsIt) {
     EXPECT_EQ(nom_site(url("https://localhost:8443/")), "localhost:8443");
     EXPECT_EQ(nom_site(url("https://bramolet.fr/")), "bramolet.fr");

@@ -2,6 +2,8 @@
 
 #include "platform/gtk/gobject.hpp"
 
+#include <gtk/gtk.h>
+
 #include <memory>
 #include <optional>
 
@@ -69,6 +71,31 @@ gboolean on_permission_request(WebKitWebView *, WebKitPermissionRequest *request
     return TRUE;
 }
 
+// Each page process the engine starts learns the answers kept for
+// notifications, so that a page knows them before it asks.
+void on_initialize_notifications(WebKitWebContext *context, gpointer data) {
+    const auto *link = static_cast<const Link *>(data);
+    if (!link->hooks->remembered_notifications) return;
+    GList *allowed = nullptr, *denied = nullptr;
+    for (const auto &answer : link->hooks->remembered_notifications()) {
+        WebKitSecurityOrigin *origin = webkit_security_origin_new_for_uri(answer.origin.href.c_str());
+        if (answer.allowed)
+            allowed = g_list_prepend(allowed, origin);
+        else
+            denied = g_list_prepend(denied, origin);
+    }
+    webkit_web_context_initialize_notification_permissions(context, allowed, denied);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+    g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+// The context outlives the view whose hooks its handler reads: the handler
+// goes with the view.
+struct ContextHandler {
+    WebKitWebContext *context;
+    gulong id;
+};
+
 } // namespace
 
 void connect_permission_requests(WebKitWebView *view, WebView &web_view, const WebViewHooks &hooks,
@@ -80,9 +107,21 @@ void connect_permission_requests(WebKitWebView *view, WebView &web_view, const W
         named = true;
         g_set_application_name(product_name.c_str());
     }
+    const auto forget = [](gpointer link, GClosure *) { delete static_cast<Link *>(link); };
+    g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request), new Link{&web_view, &hooks},
+                          forget, GConnectFlags{});
+    WebKitWebContext *context = webkit_web_view_get_context(view);
+    const gulong id =
+        g_signal_connect_data(context, "initialize-notification-permissions", G_CALLBACK(on_initialize_notifications),
+                              new Link{&web_view, &hooks}, forget, GConnectFlags{});
     g_signal_connect_data(
-        view, "permission-request", G_CALLBACK(on_permission_request), new Link{&web_view, &hooks},
-        [](gpointer link, GClosure *) { delete static_cast<Link *>(link); }, GConnectFlags{});
+        view, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer data) {
+            const auto *handler = static_cast<const ContextHandler *>(data);
+            if (g_signal_handler_is_connected(handler->context, handler->id))
+                g_signal_handler_disconnect(handler->context, handler->id);
+        }),
+        new ContextHandler{context, id},
+        [](gpointer handler, GClosure *) { delete static_cast<ContextHandler *>(handler); }, GConnectFlags{});
 }
 
 } // namespace bramolet::platform::gtk
