@@ -22,7 +22,7 @@ using nlohmann::json;
 namespace {
 
 struct Session {
-    Affichage affichage;
+    Affichage affichage{1920, 1080, /*gestionnaire=*/true};
     Dossier maison;
     std::map<std::string, std::string> env = environnement(affichage.nom(), maison.chemin());
 
@@ -52,12 +52,14 @@ struct Session {
     }
 };
 
-// Waits for this size and, unless it is -1, this place.
+// Waits for this size of the window's own and, unless it is -1, this place
+// of its frame, as the window manager reports them.
 bool attendre_geometrie(Session &s, unsigned long fenetre, Geometrie voulue) {
     return patienter(
         [&] {
             auto g = geometrie(s.affichage.nom(), fenetre);
-            return g && (voulue.x < 0 || (g->x == voulue.x && g->y == voulue.y)) && g->largeur == voulue.largeur &&
+            auto c = cadre(s.affichage.nom(), fenetre);
+            return g && c && (voulue.x < 0 || (c->x == voulue.x && c->y == voulue.y)) && g->largeur == voulue.largeur &&
                    g->hauteur == voulue.hauteur;
         },
         20s);

@@ -1,6 +1,7 @@
 #include "outils.hpp"
 
 #include <set>
+#include <sstream>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -268,6 +269,16 @@ void envoyer_touches(const std::string &affichage, unsigned long fenetre, const 
     std::vector<std::string> args{"xdotool", "windowfocus", "--sync", std::to_string(fenetre)};
     args.insert(args.end(), commande.begin(), commande.end());
     executer(args, {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}});
+}
+
+std::optional<Geometrie> cadre(const std::string &affichage, unsigned long fenetre) {
+    int statut = -1;
+    const std::string sortie =
+        executer({"/usr/bin/python3", (dossier_source() / "tests/e2e/cadre.py").string(), std::to_string(fenetre)},
+                 {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}}, &statut);
+    Geometrie g;
+    if (statut != 0 || !(std::istringstream(sortie) >> g.x >> g.y >> g.largeur >> g.hauteur)) return std::nullopt;
+    return g;
 }
 
 std::optional<Geometrie> geometrie(const std::string &affichage, unsigned long fenetre) {

@@ -95,6 +95,10 @@ struct Geometrie {
 std::optional<unsigned long> chercher_fenetre(const std::string &affichage, const std::string &titre,
                                               std::chrono::milliseconds delai);
 std::optional<Geometrie> geometrie(const std::string &affichage, unsigned long fenetre);
+// The frame a window manager reports around the window (the window's own
+// place and size plus the extents it announced); nullopt before it has said,
+// or without a window manager.
+std::optional<Geometrie> cadre(const std::string &affichage, unsigned long fenetre);
 // Gives the window the keyboard, then sends it the keys (xdotool's names,
 // "ctrl+plus"), or any other xdotool command after "windowfocus".
 void envoyer_touches(const std::string &affichage, unsigned long fenetre, const std::vector<std::string> &commande);

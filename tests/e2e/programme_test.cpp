@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -51,18 +50,6 @@ struct CasEcran {
     bool gestionnaire = false; // a window manager frames and places the window
 };
 
-// The frame the window manager reports around the window (its own size and
-// place, plus the extents it announced); nullopt before it has said.
-std::optional<Geometrie> cadre(const Affichage &affichage, unsigned long fenetre) {
-    int statut = -1;
-    const std::string sortie =
-        executer({"/usr/bin/python3", (dossier_source() / "tests/e2e/cadre.py").string(), std::to_string(fenetre)},
-                 {{"DISPLAY", affichage.nom()}, {"PATH", std::getenv("PATH")}}, &statut);
-    Geometrie g;
-    if (statut != 0 || !(std::istringstream(sortie) >> g.x >> g.y >> g.largeur >> g.hauteur)) return std::nullopt;
-    return g;
-}
-
 class TailleFenetre : public testing::TestWithParam<CasEcran> {};
 
 TEST_P(TailleFenetre, FitsTheWorkArea) {
@@ -89,7 +76,7 @@ TEST_P(TailleFenetre, FitsTheWorkArea) {
         std::optional<Geometrie> c;
         patienter(
             [&] {
-                c = cadre(affichage, *fenetre);
+                c = cadre(affichage.nom(), *fenetre);
                 return c && c->x == (cas.largeur - c->largeur) / 2 && c->y == (cas.hauteur - c->hauteur) / 2;
             },
             5s);
