@@ -91,10 +91,15 @@ private:
             soi->prevues_.pop_front();
         }
         const auto fenetre = std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(d))));
-        // The keys go through the X server, from outside the loop that waits for them.
-        soi->mains_.emplace_back([affichage = soi->affichage_, fenetre, touche] {
-            executer({"xdotool", "windowfocus", "--sync", fenetre, "key", touche},
-                     {{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}});
+        // The keys go through the X server, from outside the loop that waits
+        // for them; the screen as the user sees it is kept in the build tree.
+        const std::string capture =
+            std::string(BRAMOLET_CAPTURES) + "/permission-" + std::to_string(soi->vus_.size()) + ".png";
+        soi->mains_.emplace_back([affichage = soi->affichage_, fenetre, touche, capture] {
+            const std::map<std::string, std::string> env{{"DISPLAY", affichage}, {"PATH", std::getenv("PATH")}};
+            executer({"xdotool", "windowfocus", "--sync", fenetre}, env);
+            executer({"import", "-window", "root", "PNG:" + capture}, env);
+            executer({"xdotool", "windowfocus", "--sync", fenetre, "key", touche}, env);
         });
         return G_SOURCE_CONTINUE;
     }
