@@ -34,7 +34,7 @@ protected:
             gtk_message_dialog_new(owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
                                    GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
         // Kept alive while it runs: the owner's destruction destroys it too.
-        g_object_ref_sink(widget);
+        const gtk::GRef<GtkWidget> held(GTK_WIDGET(g_object_ref_sink(widget)));
         GtkDialog *box = GTK_DIALOG(widget);
         gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
         if (dialog.cancel_label)
@@ -47,7 +47,6 @@ protected:
         // Escape and the close button answer GTK_RESPONSE_DELETE_EVENT.
         const int response = gtk_dialog_run(box);
         gtk_widget_destroy(widget);
-        g_object_unref(widget);
         return response == GTK_RESPONSE_OK;
     }
 };

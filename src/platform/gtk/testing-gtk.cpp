@@ -54,14 +54,14 @@ Result<std::string> evaluate_json(const App &app, Window &window, const std::str
         [](GObject *source, GAsyncResult *res, gpointer data) {
             std::unique_ptr<std::shared_ptr<Wait>> w(static_cast<std::shared_ptr<Wait> *>(data));
             GError *raw = nullptr;
-            JSCValue *value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &raw);
+            const GRef<JSCValue> value(
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &raw));
             GErrorPtr error(raw);
             if (!value) {
                 (*w)->result = fail(error ? error->message : "failed");
             } else {
-                GString_ json(jsc_value_to_json(value, 0));
+                GString_ json(jsc_value_to_json(value.get(), 0));
                 (*w)->result = std::string(json ? json.get() : "null");
-                g_object_unref(value);
             }
             (*w)->done = true;
         },

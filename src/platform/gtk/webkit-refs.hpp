@@ -9,5 +9,6 @@ namespace bramolet::platform::gtk {
 
 using UserScriptRef = GOwn<WebKitUserScript, webkit_user_script_unref>;
 using ContentFilterRef = GOwn<WebKitUserContentFilter, webkit_user_content_filter_unref>;
+using ScriptDialogRef = GOwn<WebKitScriptDialog, webkit_script_dialog_unref>;
 
 } // namespace bramolet::platform::gtk

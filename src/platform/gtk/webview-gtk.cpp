@@ -324,21 +324,21 @@ namespace {
 
 // A page's dialog, answered when the user has: the page waits meanwhile.
 struct PageDialog {
-    WebKitScriptDialog *request; // a reference, given back once answered
-    GtkWidget *entry = nullptr;  // a prompt's
+    ScriptDialogRef request;    // held until the page has its answer
+    GtkWidget *entry = nullptr; // a prompt's
 };
 
 void answer_page_dialog(GtkDialog *dialog, gint response, gpointer data) {
     auto *page = static_cast<PageDialog *>(data);
     const bool ok = response == GTK_RESPONSE_OK;
-    switch (webkit_script_dialog_get_dialog_type(page->request)) {
+    switch (webkit_script_dialog_get_dialog_type(page->request.get())) {
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-        webkit_script_dialog_confirm_set_confirmed(page->request, ok);
+        webkit_script_dialog_confirm_set_confirmed(page->request.get(), ok);
         break;
     case WEBKIT_SCRIPT_DIALOG_PROMPT:
         // Cancelled, the page gets null.
-        if (ok) webkit_script_dialog_prompt_set_text(page->request, gtk_entry_get_text(GTK_ENTRY(page->entry)));
+        if (ok) webkit_script_dialog_prompt_set_text(page->request.get(), gtk_entry_get_text(GTK_ENTRY(page->entry)));
         break;
     case WEBKIT_SCRIPT_DIALOG_ALERT:
         break;
@@ -368,7 +368,7 @@ gboolean GtkWebViewImpl::on_script_dialog(WebKitWebView *view, WebKitScriptDialo
                               GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(box, leaving ? config.leave_page_label.c_str() : g_dgettext("gtk30", "_OK"), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(box, GTK_RESPONSE_OK);
-    auto *page = new PageDialog{webkit_script_dialog_ref(request)};
+    auto *page = new PageDialog{ScriptDialogRef(webkit_script_dialog_ref(request))};
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
         page->entry = gtk_entry_new();
         gtk_entry_set_text(GTK_ENTRY(page->entry), webkit_script_dialog_prompt_get_default_text(request));
@@ -380,8 +380,7 @@ gboolean GtkWebViewImpl::on_script_dialog(WebKitWebView *view, WebKitScriptDialo
     // Answered, or gone with its window: the page goes on either way.
     g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer data) {
                          std::unique_ptr<PageDialog> page(static_cast<PageDialog *>(data));
-                         webkit_script_dialog_close(page->request);
-                         webkit_script_dialog_unref(page->request);
+                         webkit_script_dialog_close(page->request.get());
                      }),
                      page);
     gtk_widget_show_all(dialog);
