@@ -97,7 +97,14 @@ int Core::run_to_end() {
     return exit_code_;
 }
 
+void Core::session_ended_now() {
+    exit(0);
+    finish();
+}
+
 void Core::finish() {
+    if (finished_) return;
+    finished_ = true;
     quitting_ = true;
     App a = app();
     // Windows still open see their last state recorded, then go.

@@ -57,6 +57,10 @@ public:
     // windows' state saved and status 0, but asks the page nothing, since the
     // session will not wait for its answer.
     void session_ending() { exit(0); }
+    // The same at once, before returning, for a system that ends the process
+    // as soon as it has told it (Windows after WM_ENDSESSION): the windows'
+    // state recorded and the components ended now; the loop ends after.
+    void session_ended_now();
     // The registered window at this address, kept alive while held.
     std::shared_ptr<Window> find(const Window *raw) const;
 
@@ -94,6 +98,7 @@ private:
     std::atomic<bool> restart_{false};
     std::vector<std::string> restart_arguments_; // set before the loop is asked to end
     bool quitting_ = false;
+    bool finished_ = false; // the end has run (it runs once)
 };
 
 } // namespace bramolet::platform

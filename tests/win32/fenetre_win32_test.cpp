@@ -104,6 +104,10 @@ protected:
     // What the end of the event loop writes with the store: the window's entry.
     std::optional<WindowStateEntry> saved_at_exit() {
         store_->on_exit(*app_);
+        return saved();
+    }
+    // The window's entry in the state file as it is now.
+    std::optional<WindowStateEntry> saved() {
         std::ifstream file(data_ / ".window-state.json", std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         const auto saved = parse_window_states(text);
@@ -281,6 +285,40 @@ TEST_F(Principale, AClosedWindowEndsTheProgramAndItsPlaceIsSaved) {
     EXPECT_EQ(entry->y, 90);
     EXPECT_FALSE(entry->maximized);
     EXPECT_TRUE(entry->decorated);
+}
+
+// A logoff, a shutdown or a restart for Windows' own updates: the page is not
+// asked (the session would not wait for it; without a page, asking would
+// have closed the window at once), and the window's place is written before
+// WM_ENDSESSION returns, after which Windows may end the process.
+TEST_F(Principale, TheSessionsEndWritesThePlaceBeforeItReturnsWithoutAskingThePage) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(window_->set_size({1000, 700}).has_value());
+    ASSERT_TRUE(window_->set_position({120, 90}).has_value());
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(::SendMessageW(handle_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    EXPECT_TRUE(::IsWindow(handle_));
+    EXPECT_FALSE(test_hooks::exit_requested(*app_).has_value());
+    EXPECT_FALSE(saved());
+
+    ::SendMessageW(handle_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    const auto entry = saved();
+    ASSERT_TRUE(entry) << "nothing written when WM_ENDSESSION returned";
+    EXPECT_EQ(entry->width, 1000);
+    EXPECT_EQ(entry->height, 700);
+    EXPECT_EQ(entry->x, 120);
+    EXPECT_EQ(entry->y, 90);
+    EXPECT_EQ(test_hooks::exit_requested(*app_), 0);
+}
+
+// A session end that another program cancelled changes nothing.
+TEST_F(Principale, ACancelledSessionEndKeepsTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ::SendMessageW(handle_, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_TRUE(::IsWindow(handle_));
+    EXPECT_FALSE(test_hooks::exit_requested(*app_).has_value());
+    EXPECT_FALSE(saved());
 }
 
 // Resized and moved, then maximized, then closed, all in one session with no

@@ -162,6 +162,18 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         ::DestroyWindow(window_);
         return 0;
     }
+    case WM_QUERYENDSESSION:
+        // The session may end: never ask the page, whose answer it would
+        // not wait for.
+        return TRUE;
+    case WM_ENDSESSION:
+        // It ends: once this returns the process may be gone, so the
+        // windows' state is written before.
+        if (wparam) {
+            auto keep = core_.find(this);
+            core_.session_ended_now();
+        }
+        return 0;
     case WM_SETTINGCHANGE:
         // The light or dark choice of applications changed.
         if (lparam && std::wstring_view(reinterpret_cast<const wchar_t *>(lparam)) == L"ImmersiveColorSet") {
