@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -142,6 +143,11 @@ protected:
         ASSERT_NE(window_, nullptr);
         handle_ = win32::window_handle(*window_);
         ASSERT_NE(handle_, nullptr);
+        // Run again on a scaled screen (EcranAgrandi below): every size here
+        // is then that screen's.
+        if (const char *expected = std::getenv("BRAMOLET_ECHELLE_ATTENDUE")) {
+            ASSERT_EQ(scale(), std::atof(expected)) << "the window is not at the screen's scale";
+        }
         settle();
     }
 
@@ -265,7 +271,7 @@ TEST_F(Principale, AClosePreventedByTheHookKeepsTheWindow) {
 
 TEST_F(Principale, AClosedWindowEndsTheProgramAndItsPlaceIsSaved) {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(window_->set_size({1000, 700}).has_value());
+    ASSERT_TRUE(window_->set_size({900, 600}).has_value());
     ASSERT_TRUE(window_->set_position({120, 90}).has_value());
     // The program's own hook: without a page to ask, the close goes ahead.
     test_hooks::request_close(*window_);
@@ -279,8 +285,8 @@ TEST_F(Principale, AClosedWindowEndsTheProgramAndItsPlaceIsSaved) {
 
     const auto entry = saved_at_exit();
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->width, 1000);
-    EXPECT_EQ(entry->height, 700);
+    EXPECT_EQ(entry->width, 900);
+    EXPECT_EQ(entry->height, 600);
     EXPECT_EQ(entry->x, 120);
     EXPECT_EQ(entry->y, 90);
     EXPECT_FALSE(entry->maximized);
@@ -293,7 +299,7 @@ TEST_F(Principale, AClosedWindowEndsTheProgramAndItsPlaceIsSaved) {
 // WM_ENDSESSION returns, after which Windows may end the process.
 TEST_F(Principale, TheSessionsEndWritesThePlaceBeforeItReturnsWithoutAskingThePage) {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(window_->set_size({1000, 700}).has_value());
+    ASSERT_TRUE(window_->set_size({900, 600}).has_value());
     ASSERT_TRUE(window_->set_position({120, 90}).has_value());
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(::SendMessageW(handle_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
@@ -304,11 +310,25 @@ TEST_F(Principale, TheSessionsEndWritesThePlaceBeforeItReturnsWithoutAskingThePa
     ::SendMessageW(handle_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     const auto entry = saved();
     ASSERT_TRUE(entry) << "nothing written when WM_ENDSESSION returned";
-    EXPECT_EQ(entry->width, 1000);
-    EXPECT_EQ(entry->height, 700);
+    EXPECT_EQ(entry->width, 900);
+    EXPECT_EQ(entry->height, 600);
     EXPECT_EQ(entry->x, 120);
     EXPECT_EQ(entry->y, 90);
     EXPECT_EQ(test_hooks::exit_requested(*app_), 0);
+}
+
+// Moved to a screen of another scale, the window takes the rectangle the
+// system suggests for it there.
+TEST_F(Principale, MovedToAScreenOfAnotherScaleItTakesTheSuggestedRectangle) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    RECT suggested{200, 150, 200 + 1500, 150 + 1000};
+    ::SendMessageW(handle_, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    RECT now{};
+    ASSERT_TRUE(::GetWindowRect(handle_, &now));
+    EXPECT_EQ(now.left, suggested.left);
+    EXPECT_EQ(now.top, suggested.top);
+    EXPECT_EQ(now.right, suggested.right);
+    EXPECT_EQ(now.bottom, suggested.bottom);
 }
 
 // A session end that another program cancelled changes nothing.
@@ -325,7 +345,7 @@ TEST_F(Principale, ACancelledSessionEndKeepsTheWindow) {
 // file yet: the saved geometry is the one it had just before maximizing.
 TEST_F(Principale, AWindowResizedThenMaximizedKeepsItsNewNormalGeometry) {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(window_->set_size({1000, 700}).has_value());
+    ASSERT_TRUE(window_->set_size({900, 600}).has_value());
     ASSERT_TRUE(window_->set_position({120, 90}).has_value());
     ASSERT_TRUE(window_->set_maximized(true).has_value());
     ASSERT_TRUE(test_hooks::run_until(
@@ -336,8 +356,8 @@ TEST_F(Principale, AWindowResizedThenMaximizedKeepsItsNewNormalGeometry) {
     const auto entry = saved_at_exit();
     ASSERT_TRUE(entry);
     EXPECT_TRUE(entry->maximized);
-    EXPECT_EQ(entry->width, 1000);
-    EXPECT_EQ(entry->height, 700);
+    EXPECT_EQ(entry->width, 900);
+    EXPECT_EQ(entry->height, 600);
     EXPECT_EQ(entry->x, 120);
     EXPECT_EQ(entry->y, 90);
 }
@@ -395,6 +415,49 @@ INSTANTIATE_TEST_SUITE_P(Themes, TitleBar,
 TEST(ColourValue, IsBlueGreenRedFromTheHighByteDown) {
     EXPECT_EQ(win32::colour_value({0x1D, 0x1D, 0x1F, 255}), 0x001F1D1Du);
     EXPECT_EQ(win32::colour_value({0x12, 0x34, 0x56, 0}), 0x00563412u);
+}
+
+// On a screen scaled to 150 % (144 DPI): the system reads the scale once per
+// process, so this program's window tests run again in a process of their
+// own with the screen so set, each checking that the window is at 1.5 and
+// measuring its sizes (900 x 600 fits that screen), the fit to the screen
+// and the saved place in that screen's units. Wine takes the scale from "LogPixels", as Windows takes
+// the system's DPI; a real Windows machine's screens of different scales
+// are on the written check list.
+TEST(EcranAgrandi, TheWindowsSizesFitAndSavedPlaceHoldAt150Percent) {
+    constexpr const wchar_t *desktop = L"Control Panel\\Desktop";
+    DWORD before = 0, size = sizeof before;
+    const bool had = ::RegGetValueW(HKEY_CURRENT_USER, desktop, L"LogPixels", RRF_RT_REG_DWORD, nullptr, &before,
+                                    &size) == ERROR_SUCCESS;
+    const DWORD scaled = 144;
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, desktop, L"LogPixels", REG_DWORD, &scaled, sizeof scaled),
+              ERROR_SUCCESS);
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    // The program's default size does not fit a 1080-pixel screen at 150 %
+    // (the fit to the screen's own test covers that); the others hold as they are.
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" --gtest_filter=Principale.*:-Principale.HasTheProgramsTitleSizeLimits*";
+    ::SetEnvironmentVariableW(L"BRAMOLET_ECHELLE_ATTENDUE", L"1.5");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    const bool ran =
+        ::CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
+    ::SetEnvironmentVariableW(L"BRAMOLET_ECHELLE_ATTENDUE", nullptr);
+    DWORD status = 1;
+    if (ran) {
+        ::WaitForSingleObject(started.hProcess, 100'000);
+        ::GetExitCodeProcess(started.hProcess, &status);
+        ::CloseHandle(started.hThread);
+        ::CloseHandle(started.hProcess);
+    }
+    if (had)
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, desktop, L"LogPixels", REG_DWORD, &before, sizeof before);
+    else
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, desktop, L"LogPixels");
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(status, 0u) << "some window tests failed at 150 % (their output is above)";
 }
 
 } // namespace

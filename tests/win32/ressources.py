@@ -18,6 +18,7 @@ import xml.etree.ElementTree as ET
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 SMI_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+SMI_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
 
 
 def images(ico):
@@ -71,7 +72,9 @@ def check(program, version, icon, faults):
     expect("the common controls asked for", [(a.get("version"), a.get("type"), a.get("publicKeyToken"))
                                              for a in controls], [("6.0.0.0", "win32", "6595b64144ccf1df")])
     dpi = [e.text for e in manifest.iter(SMI_2005 + "dpiAware")]
-    expect("the DPI awareness", dpi, ["true"])
+    expect("the DPI awareness before Windows 10", dpi, ["true/pm"])
+    awareness = [e.text for e in manifest.iter(SMI_2016 + "dpiAwareness")]
+    expect("the DPI awareness from Windows 10 on", awareness, ["PerMonitorV2, PerMonitor"])
 
 
 def main():

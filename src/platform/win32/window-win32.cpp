@@ -26,12 +26,17 @@ HRESULT set_attribute(HWND window, DWORD attribute, DWORD value) {
     return (call ? call : ::DwmSetWindowAttribute)(window, attribute, &value, sizeof value);
 }
 
-// GetDpiForWindow exists from Windows 10 on: looked up, not imported, so
-// that the program still starts on older systems.
+// A function of a newer system than the oldest the program starts on,
+// looked up rather than imported.
+template <class F> F newer_function(const wchar_t *library, const char *name) {
+    const HMODULE module = ::GetModuleHandleW(library) ? ::GetModuleHandleW(library) : ::LoadLibraryW(library);
+    return module ? reinterpret_cast<F>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name))) : nullptr;
+}
+
+// The window's own DPI (Windows 10 on), else the system's.
 UINT dpi_of(HWND window) {
     using DpiForWindow = UINT(WINAPI *)(HWND);
-    static const auto dpi_for_window = reinterpret_cast<DpiForWindow>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    static const auto dpi_for_window = newer_function<DpiForWindow>(L"user32.dll", "GetDpiForWindow");
     if (dpi_for_window && window) {
         if (const UINT dpi = dpi_for_window(window)) return dpi;
     }
@@ -41,12 +46,24 @@ UINT dpi_of(HWND window) {
     return dpi > 0 ? static_cast<UINT>(dpi) : standard_dpi;
 }
 
+// Each screen has its own scale (per-monitor DPI, Windows 8.1 on); `fallback`
+// where the system cannot say.
+double scale_of_monitor(HMONITOR monitor, double fallback) {
+    using DpiForMonitor = HRESULT(WINAPI *)(HMONITOR, int, UINT *, UINT *);
+    static const auto dpi_for_monitor = newer_function<DpiForMonitor>(L"shcore.dll", "GetDpiForMonitor");
+    UINT x = 0, y = 0;
+    if (!dpi_for_monitor || dpi_for_monitor(monitor, /*MDT_EFFECTIVE_DPI*/ 0, &x, &y) != S_OK || x == 0)
+        return fallback;
+    return x / double(standard_dpi);
+}
+
 Screen screen_of(HMONITOR monitor, double scale) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     ::GetMonitorInfoW(monitor, &info);
     const RECT &area = info.rcWork;
-    return Screen{{area.left, area.top}, {area.right - area.left, area.bottom - area.top}, scale};
+    return Screen{
+        {area.left, area.top}, {area.right - area.left, area.bottom - area.top}, scale_of_monitor(monitor, scale)};
 }
 
 int physical(double logical, double scale) {
@@ -110,6 +127,13 @@ Result<void> Win32Window::create() {
                                         ::GetModuleHandleW(nullptr), this);
     if (!made) return fail(system_error_text("CreateWindowExW"));
     window_ = made;
+    // Made on a screen of another scale than the system's: its size in that
+    // screen's pixels.
+    if (const double own = scale(); own != factor) {
+        const SIZE outer =
+            outer_of_inner(physical(settings_.inner_size.width, own), physical(settings_.inner_size.height, own));
+        ::SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     (void)native_set_background(settings_.background);
     return {};
 }
@@ -141,6 +165,14 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         const SIZE least = outer_of_inner(physical(settings_.min_inner_size.width, factor),
                                           physical(settings_.min_inner_size.height, factor));
         limits->ptMinTrackSize = {least.cx, least.cy};
+        return 0;
+    }
+    case WM_DPICHANGED: {
+        // Moved to a screen of another scale: the system's rectangle keeps
+        // the window the same size to the eye, in that screen's pixels.
+        const auto *suggested = reinterpret_cast<const RECT *>(lparam);
+        ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
     case WM_SIZE:
@@ -202,7 +234,11 @@ SIZE Win32Window::outer_of_inner(int width, int height) const {
     RECT frame{0, 0, width, height};
     const auto style = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE));
     const auto extended = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE));
-    ::AdjustWindowRectEx(&frame, style, FALSE, extended);
+    // The frame is as thick as the window's own screen makes it.
+    using AdjustForDpi = BOOL(WINAPI *)(RECT *, DWORD, BOOL, DWORD, UINT);
+    static const auto adjust_for_dpi = newer_function<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
+    if (!adjust_for_dpi || !adjust_for_dpi(&frame, style, FALSE, extended, dpi_of(window_)))
+        ::AdjustWindowRectEx(&frame, style, FALSE, extended);
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
