@@ -317,6 +317,44 @@ TEST_F(Principale, TheSessionsEndWritesThePlaceBeforeItReturnsWithoutAskingThePa
     EXPECT_EQ(test_hooks::exit_requested(*app_), 0);
 }
 
+// Closed while minimized (from the taskbar, or at a session's end), the
+// window saves the place it would come back to, not Windows' -32000, and
+// whether it comes back maximized.
+struct CasReduite {
+    const char *name;
+    bool maximized_first;
+};
+
+class Reduite : public Principale, public ::testing::WithParamInterface<CasReduite> {};
+
+TEST_P(Reduite, ClosedWhileMinimizedItSavesWhereItComesBack) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(window_->set_size({900, 600}).has_value());
+    ASSERT_TRUE(window_->set_position({120, 90}).has_value());
+    ASSERT_NO_FATAL_FAILURE(settle());
+    if (GetParam().maximized_first) {
+        ASSERT_TRUE(window_->set_maximized(true).has_value());
+        ASSERT_TRUE(test_hooks::run_until(
+            *app_, [&] { return window_->is_maximized().value_or(false); }, patience_ms));
+    }
+    ::ShowWindow(handle_, SW_MINIMIZE);
+    ASSERT_TRUE(test_hooks::run_until(
+        *app_, [&] { return ::IsIconic(handle_) != FALSE; }, patience_ms));
+    test_hooks::request_close(*window_);
+    ASSERT_TRUE(test_hooks::run_until(
+        *app_, [&] { return !::IsWindow(handle_); }, patience_ms));
+    const auto entry = saved_at_exit();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->maximized, GetParam().maximized_first);
+    EXPECT_EQ(entry->width, 900);
+    EXPECT_EQ(entry->height, 600);
+    EXPECT_EQ(entry->x, 120);
+    EXPECT_EQ(entry->y, 90);
+}
+
+INSTANTIATE_TEST_SUITE_P(Etats, Reduite, ::testing::Values(CasReduite{"normal", false}, CasReduite{"maximized", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Moved to a screen of another scale, the window takes the rectangle the
 // system suggests for it there.
 TEST_F(Principale, MovedToAScreenOfAnotherScaleItTakesTheSuggestedRectangle) {

@@ -242,22 +242,49 @@ SIZE Win32Window::outer_of_inner(int width, int height) const {
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
-Result<PhysicalSize> Win32Window::native_outer_size() {
+std::optional<WINDOWPLACEMENT> Win32Window::placement_while_minimized() const {
+    if (!::IsIconic(window_)) return std::nullopt;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!::GetWindowPlacement(window_, &placement)) return std::nullopt;
+    // The normal place is in work-area coordinates: back to the screen's.
+    RECT &normal = placement.rcNormalPosition;
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (::GetMonitorInfoW(::MonitorFromRect(&normal, MONITOR_DEFAULTTONEAREST), &info))
+        ::OffsetRect(&normal, info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top);
+    return placement;
+}
+
+Result<RECT> Win32Window::frame_rect() const {
+    // A minimized window stands at -32000: its place is the one it returns to.
+    if (const auto placement = placement_while_minimized()) return placement->rcNormalPosition;
     RECT frame;
     if (!::GetWindowRect(window_, &frame)) return fail(system_error_text("GetWindowRect"));
-    return PhysicalSize{frame.right - frame.left, frame.bottom - frame.top};
+    return frame;
+}
+
+Result<PhysicalSize> Win32Window::native_outer_size() {
+    const auto frame = frame_rect();
+    if (!frame) return std::unexpected(frame.error());
+    return PhysicalSize{frame->right - frame->left, frame->bottom - frame->top};
 }
 
 Result<PhysicalSize> Win32Window::native_inner_size() {
+    if (const auto placement = placement_while_minimized()) {
+        const RECT &normal = placement->rcNormalPosition;
+        const SIZE border = outer_of_inner(0, 0);
+        return PhysicalSize{normal.right - normal.left - border.cx, normal.bottom - normal.top - border.cy};
+    }
     RECT client;
     if (!::GetClientRect(window_, &client)) return fail(system_error_text("GetClientRect"));
     return PhysicalSize{client.right - client.left, client.bottom - client.top};
 }
 
 Result<PhysicalPosition> Win32Window::native_outer_position() {
-    RECT frame;
-    if (!::GetWindowRect(window_, &frame)) return fail(system_error_text("GetWindowRect"));
-    return PhysicalPosition{frame.left, frame.top};
+    const auto frame = frame_rect();
+    if (!frame) return std::unexpected(frame.error());
+    return PhysicalPosition{frame->left, frame->top};
 }
 
 Result<std::optional<Screen>> Win32Window::native_current_screen() {
@@ -346,6 +373,8 @@ Result<std::string> Win32Window::native_title() {
 
 Result<bool> Win32Window::native_is_maximized() {
     if (!::IsWindowVisible(window_)) return show_maximized_;
+    // Minimized from maximized, it comes back maximized.
+    if (const auto placement = placement_while_minimized()) return (placement->flags & WPF_RESTORETOMAXIMIZED) != 0;
     return ::IsZoomed(window_) != FALSE;
 }
 

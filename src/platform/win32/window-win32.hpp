@@ -101,6 +101,10 @@ protected:
 private:
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
     double scale() const;
+    // While minimized, the placement it returns to (in screen coordinates).
+    std::optional<WINDOWPLACEMENT> placement_while_minimized() const;
+    // The frame's rectangle, or the one it returns to while minimized.
+    Result<RECT> frame_rect() const;
     // The outer size of a window whose client area is `inner` physical pixels.
     SIZE outer_of_inner(int width, int height) const;
 
