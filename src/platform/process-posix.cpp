@@ -53,6 +53,11 @@ void name_this_thread(const char *name) {
     (void)pthread_setname_np(pthread_self(), name); // a name too long is refused, and the thread goes unnamed
 }
 
+std::filesystem::path system_program(std::string_view file_name) {
+    // A bare name is looked up along PATH only, never in the program's folder.
+    return std::filesystem::path(file_name);
+}
+
 Result<void> start_installer(const std::filesystem::path &, const std::string &) {
     // The Linux program replaces itself: no installer ever runs.
     return fail("this system starts no installer");

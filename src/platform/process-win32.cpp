@@ -60,6 +60,13 @@ void name_this_thread(const char *name) {
     (void)describe(::GetCurrentThread(), wide.c_str());
 }
 
+std::filesystem::path system_program(std::string_view file_name) {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::filesystem::path(file_name);
+    return std::filesystem::path(folder) / std::filesystem::path(file_name);
+}
+
 Result<void> start_installer(const std::filesystem::path &program, const std::string &parameters) {
     const std::wstring wide_parameters = win32::wide_of_utf8(parameters);
     if (wide_parameters.empty() && !parameters.empty()) return fail("the installer's command line is not UTF-8");

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bramolet::platform {
@@ -27,6 +28,12 @@ namespace bramolet::platform {
 // Names the calling thread (15 bytes at most on Linux), so that the tools
 // that list a process's threads can tell its long-lived tasks apart.
 void name_this_thread(const char *name);
+
+// A program of the system itself, by its full path in the system's own
+// folder (System32), never a file of that name that the program's folder or
+// the working folder may hold; the name alone where the system searches no
+// such folder first.
+[[nodiscard]] std::filesystem::path system_program(std::string_view file_name);
 
 // Hands `program` to the system's shell to start, as a user's double click
 // would (verb "open", window shown normally), with `parameters` as the rest

@@ -122,7 +122,9 @@ std::string ligne_msiexec(const std::string &chemin_msi, const std::vector<std::
 Lancement lancement_installeur(GenrePaquet genre, const std::filesystem::path &chemin,
                                const std::vector<std::string> &arguments_programme) {
     if (genre == GenrePaquet::Msi)
-        return {"msiexec.exe", ligne_msiexec(platform::utf8_of(chemin), arguments_programme)};
+        // By its full path: a bare name would be looked up in the folder the
+        // program was started from first.
+        return {platform::system_program("msiexec.exe"), ligne_msiexec(platform::utf8_of(chemin), arguments_programme)};
     return {chemin, ligne_installeur_nsis(arguments_programme)};
 }
 

@@ -8,6 +8,8 @@
 #include "temp_dir.hpp"
 #include "updates/installeur.hpp"
 
+#include "platform/process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <zip.h>
@@ -126,7 +128,7 @@ TEST(LigneWindows, LeNsisSeLanceLuiMemeEtLeMsiParMsiexec) {
     EXPECT_EQ(nsis.programme, dossier / "bramolet-installer.exe");
     EXPECT_EQ(nsis.parametres, R"(/P /UPDATE /R /ARGS "a b")");
     const auto msi = lancement_installeur(GenrePaquet::Msi, dossier / "bramolet-installer.msi", {"a b"});
-    EXPECT_EQ(msi.programme, std::filesystem::path("msiexec.exe"));
+    EXPECT_EQ(msi.programme, bramolet::platform::system_program("msiexec.exe"));
     EXPECT_EQ(msi.parametres,
               "/i \"C:\\Temp\\bramolet-é" +
                   std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)) +
