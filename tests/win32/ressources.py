@@ -19,6 +19,7 @@ ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 SMI_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
 SMI_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
 
 
 def images(ico):
@@ -75,6 +76,13 @@ def check(program, version, icon, faults):
     expect("the DPI awareness before Windows 10", dpi, ["true/pm"])
     awareness = [e.text for e in manifest.iter(SMI_2016 + "dpiAwareness")]
     expect("the DPI awareness from Windows 10 on", awareness, ["PerMonitorV2, PerMonitor"])
+    expect("the long paths", [e.text for e in manifest.iter(SMI_2016 + "longPathAware")], ["true"])
+    expect("the supported systems", sorted(e.get("Id") for e in manifest.iter(COMPATIBILITY + "supportedOS")),
+           sorted(["{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                   "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"]))
+    expect("the execution level", [(e.get("level"), e.get("uiAccess"))
+                                   for e in manifest.iter(ASM_V3 + "requestedExecutionLevel")],
+           [("asInvoker", "false")])
 
 
 def main():
