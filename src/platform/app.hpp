@@ -231,6 +231,10 @@ private:
 // variables that the toolkit and the engine read at their start: it runs
 // first, while the process has a single thread.
 [[nodiscard]] Result<Paths> resolve_paths(const std::string &identifier);
+// The user's download folder as the system knows it now, looked up when a
+// download needs it: it may lie on a drive or share that comes and goes.
+// Empty when it cannot be had.
+[[nodiscard]] std::filesystem::path current_download_folder();
 
 // Runs `work` on the UI thread and waits for its answer, from any thread
 // (directly when already there). nullopt when the event loop dropped the work

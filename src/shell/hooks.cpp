@@ -4,6 +4,7 @@
 #include "files/telechargements.hpp"
 #include "navigation/navigation.hpp"
 #include "navigation/quitter.hpp"
+#include "platform/utf8.hpp"
 #include "shell/configuration.hpp"
 #include "shell/fenetre.hpp"
 #include "shell/permissions_site.hpp"
@@ -44,11 +45,15 @@ platform::WebViewHooks crochets_vue(platform::App &app) {
     };
     // One map of destinations for the life of the web view.
     auto destinations = std::make_shared<fichiers::Destinations>();
-    std::optional<fichiers::Chemin> dossier;
-    if (!app.paths().download_dir.empty()) dossier = app.paths().download_dir.string();
-    hooks.download = [app, destinations, ouvreur, dossier](platform::DownloadEvent evenement,
-                                                           const platform::DownloadRequest &requete,
-                                                           const std::string &chemin) {
+    hooks.download = [app, destinations, ouvreur](platform::DownloadEvent evenement,
+                                                  const platform::DownloadRequest &requete, const std::string &chemin) {
+        // Where the user's downloads go now: the folder may have come back,
+        // or gone, since the start.
+        std::optional<fichiers::Chemin> dossier;
+        if (evenement == platform::DownloadEvent::Requested) {
+            const auto maintenant = platform::current_download_folder();
+            if (!maintenant.empty()) dossier = platform::utf8_of(maintenant);
+        }
         fichiers::Telechargements contexte{*destinations, *ouvreur, dossier};
         // Told in the main window, a pop-up's downloads too: a pop-up may be gone.
         contexte.avertir = [app, ouvreur](const fichiers::AvisTelechargement &avis) {

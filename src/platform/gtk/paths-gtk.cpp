@@ -66,6 +66,10 @@ LocalAssetOrigin local_asset_origin(std::string_view name) {
     return {std::string(name), "localhost"};
 }
 
+std::filesystem::path current_download_folder() {
+    return gtk::user_download_folder();
+}
+
 Result<Paths> resolve_paths(const std::string &identifier) {
     Paths paths;
     // Before anything reads it: GLib keeps the first answer for good, and the

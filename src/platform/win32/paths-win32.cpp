@@ -25,14 +25,18 @@ Result<std::filesystem::path> known_folder(const KNOWNFOLDERID &id, const char *
 
 } // namespace
 
+std::filesystem::path current_download_folder() {
+    return known_folder(FOLDERID_Downloads, "Downloads").value_or(std::filesystem::path());
+}
+
 Result<Paths> resolve_paths(const std::string &identifier) {
     auto data = known_folder(FOLDERID_RoamingAppData, "RoamingAppData");
     if (!data) return std::unexpected(data.error());
-    auto downloads = known_folder(FOLDERID_Downloads, "Downloads");
-    if (!downloads) return std::unexpected(downloads.error());
     Paths paths;
     paths.data_dir = *data / win32::wide_of_utf8(identifier);
-    paths.download_dir = std::move(*downloads);
+    // Moved to a drive that is gone or a share that is offline, the folder
+    // stops downloads only, not the program: asked again at each download.
+    paths.download_dir = current_download_folder();
     return paths;
 }
 
