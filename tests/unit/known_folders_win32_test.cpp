@@ -16,6 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Under wine the Downloads folder is the profile's own "Downloads", as on a
+// fresh Windows profile; a user's redirected one (another drive, OneDrive)
+// is on docs/windows-check.md.
 TEST(KnownFolders, TheDataFolderIsTheIdentifierInRoamingAppDataAndDownloadsIsTheUsers) {
     const auto paths = resolve_paths("fr.bramolet.windows");
     ASSERT_TRUE(paths.has_value()) << paths.error().text;

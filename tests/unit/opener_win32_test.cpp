@@ -2,7 +2,9 @@
 // action. The test registers its own default application (enregistreur.exe,
 // which writes down what it receives) for https addresses and for PDF files,
 // under HKLM\Software\Classes of the test's wine prefix (wine reads no
-// class registered under HKCU), and reads what reached it.
+// class registered under HKCU, where Windows looks first and where the
+// installer registers the program's own types: that case is on
+// docs/windows-check.md), and reads what reached it.
 
 #include "platform/opener.hpp"
 #include "platform/process.hpp"

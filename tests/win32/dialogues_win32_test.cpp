@@ -2,7 +2,10 @@
 // update question with the program's own button labels, owned by
 // `principale` when it exists, and the failure dialog with the system's OK
 // alone. The test reads each dialog from another thread, presses a button
-// or closes it, and sees what the program is answered.
+// or closes it, and sees what the program is answered. It relies on wine
+// drawing a task dialog's text and buttons as child windows, which it reads
+// back; Windows draws them itself, so how they look there is on
+// docs/windows-check.md.
 
 #include "platform/dialogs.hpp"
 #include "platform/testing.hpp"

@@ -333,9 +333,12 @@ INSTANTIATE_TEST_SUITE_P(
     support::NamedBy<&UpdateCase::name>{});
 
 // The program being replaced is still ending when its update starts, and
-// Windows keeps a running program's file from being written. Wine does not,
-// so the test holds the file as Windows would, and lets go after a while:
-// the installer waits for it instead of failing.
+// Windows keeps a running program's file from being written (so does wine).
+// The test holds the file itself rather than running a program, so that it
+// decides when the file is let go: the installer waits for it instead of
+// failing. What it relies on: a file held without FILE_SHARE_WRITE refuses
+// the installer's open as a running program's does; the real program
+// ending while the installer waits is on docs/windows-check.md.
 TEST_F(Installateur, AnUpdateWaitsUntilTheProgramsFileIsFree) {
     const fs::path program = default_folder() / L"bramolet.exe";
     ASSERT_EQ(run(quoted(installer(1)) + L" /S", temp_.path()).status, 0u);
