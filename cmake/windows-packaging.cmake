@@ -54,9 +54,12 @@ function(bramolet_nsis_installer)
     message(FATAL_ERROR "makensis is missing (scripts/install-deps --windows)")
   endif()
   set(script "${CMAKE_SOURCE_DIR}/packaging/windows/bramolet.nsi")
+  string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" _version "${BRAMOLET_VERSION}")
   add_custom_command(
     OUTPUT "${I_OUTPUT}"
     COMMAND "${BRAMOLET_MAKENSIS}" -V2 -WX -INPUTCHARSET UTF8 "-DVERSION=${BRAMOLET_VERSION}"
+            "-DVERSION_MAJEURE=${CMAKE_MATCH_1}" "-DVERSION_MINEURE=${CMAKE_MATCH_2}"
+            "-DSITE=${BRAMOLET_SITE_ORIGIN}"
             "-DPROGRAMME=$<TARGET_FILE:${I_PROGRAM}>" "-DICONE=${BRAMOLET_ICON_FILE}" "-DSORTIE=${I_OUTPUT}"
             "${script}"
     DEPENDS "${script}" ${I_PROGRAM} "${BRAMOLET_ICON_FILE}"

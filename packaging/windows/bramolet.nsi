@@ -205,6 +205,13 @@ Section
   WriteRegStr HKCU "${DESINSTALLATION}" "QuietUninstallString" '"$INSTDIR\${DESINSTALLEUR}" /S'
   WriteRegDWORD HKCU "${DESINSTALLATION}" "NoModify" 1
   WriteRegDWORD HKCU "${DESINSTALLATION}" "NoRepair" 1
+  ; What the list of installed programs and IT's inventories show: the size
+  ; on disk in KiB, where the product lives, and the version as numbers.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${DESINSTALLATION}" "EstimatedSize" $0
+  WriteRegStr HKCU "${DESINSTALLATION}" "URLInfoAbout" "${SITE}"
+  WriteRegDWORD HKCU "${DESINSTALLATION}" "VersionMajor" ${VERSION_MAJEURE}
+  WriteRegDWORD HKCU "${DESINSTALLATION}" "VersionMinor" ${VERSION_MINEURE}
 
   ; SHCNE_ASSOCCHANGED: the shell reads the file types again.
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'

@@ -128,6 +128,13 @@ std::optional<std::wstring> text(const std::wstring &key, const wchar_t *name) {
     value.resize(size / sizeof(wchar_t) - 1);
     return value;
 }
+// A value under HKEY_CURRENT_USER, as a number (REG_DWORD), or nothing.
+std::optional<unsigned long> number(const std::wstring &key, const wchar_t *name) {
+    DWORD value = 0, size = sizeof value;
+    if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return value;
+}
 bool has_value(const std::wstring &key, const wchar_t *name) {
     return ::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, nullptr, nullptr, nullptr) ==
            ERROR_SUCCESS;
@@ -231,6 +238,19 @@ TEST_F(Installateur, ASilentInstallPutsEverythingInPlaceForTheUserAndTheUninstal
     EXPECT_EQ(text(uninstall_key, L"InstallLocation"), folder.native());
     EXPECT_EQ(text(uninstall_key, L"UninstallString"), quoted(folder / L"desinstaller.exe"));
     EXPECT_EQ(text(uninstall_key, L"QuietUninstallString"), quoted(folder / L"desinstaller.exe") + L" /S");
+    // What IT's inventories read: the size in KiB of what was installed, the
+    // product's address, the version as numbers.
+    std::uintmax_t bytes = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) bytes += entry.file_size();
+    const auto size_kib = number(uninstall_key, L"EstimatedSize");
+    ASSERT_TRUE(size_kib);
+    EXPECT_GE(*size_kib, bytes / 1024);
+    EXPECT_LE(*size_kib, bytes / 1024 + 64);
+    EXPECT_EQ(text(uninstall_key, L"URLInfoAbout"), wide_of_utf8(SITE_ATTENDU));
+    const std::string version = VERSION_ATTENDUE;
+    EXPECT_EQ(number(uninstall_key, L"VersionMajor"), std::stoul(version.substr(0, version.find('.'))));
+    EXPECT_EQ(number(uninstall_key, L"VersionMinor"), std::stoul(version.substr(version.find('.') + 1)));
 
     const std::wstring open = quoted(program) + L" \"%1\"";
     EXPECT_EQ(text(classes + std::wstring(progid) + L"\\shell\\open\\command", nullptr), open);
