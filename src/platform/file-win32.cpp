@@ -166,19 +166,55 @@ namespace {
 
 using win32::Handle;
 
-// The device namespace ("\\.\pipe\x", "\\.\COM1") names no document, and
-// opening a pipe there would connect to it: refused before any open.
-bool in_device_namespace(const std::wstring &path) {
-    return path.size() >= 4 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/') &&
-           path[2] == L'.' && (path[3] == L'\\' || path[3] == L'/');
+// Names of no document: the device namespace ("\\.\COM1", "\\.\pipe\x"), and
+// pipes and mailslots however they are written ("\\?\pipe\x",
+// "\\?\UNC\host\pipe\x", "\\host\pipe\x"). Opening one would connect to it,
+// so they are refused before any open.
+bool names_no_document(std::wstring path) {
+    for (wchar_t &c : path) {
+        if (c == L'/') c = L'\\';
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    const auto special = [](std::wstring_view rest) {
+        return rest.starts_with(L"pipe\\") || rest.starts_with(L"mailslot\\") ||
+               rest.starts_with(L"globalroot\\device\\namedpipe\\") ||
+               rest.starts_with(L"globalroot\\device\\mailslot\\");
+    };
+    const std::wstring_view text(path);
+    if (text.starts_with(L"\\\\.\\")) return true;
+    std::wstring_view server; // "host\share\…" of a network path
+    if (text.starts_with(L"\\\\?\\unc\\"))
+        server = text.substr(8);
+    else if (text.starts_with(L"\\\\?\\"))
+        return special(text.substr(4));
+    else if (text.starts_with(L"\\\\"))
+        server = text.substr(2);
+    else
+        return false;
+    const auto share = server.find(L'\\');
+    return share != std::wstring_view::npos && special(server.substr(share + 1));
+}
+
+// A path of MAX_PATH characters or more in its long form ("\\?\C:\…",
+// "\\?\UNC\host\share\…"), which the system takes whatever its long-path
+// setting; made whole first, as that form is taken literally.
+std::wstring long_form(const std::wstring &path) {
+    if (path.size() < MAX_PATH || path.starts_with(L"\\\\?\\")) return path;
+    std::wstring full(::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+    if (full.empty()) return path;
+    full.resize(::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    if (full.size() >= 3 && full[1] == L':') return L"\\\\?\\" + full;
+    return path;
 }
 
 // Opens for `access` with every sharing right, links followed; a folder too
 // (FILE_FLAG_BACKUP_SEMANTICS), so that its information can be read.
 Handle open_shared(const std::wstring &path, DWORD access, DWORD options) {
-    if (path.empty() || in_device_namespace(path)) return {};
-    return win32::own(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, options, nullptr));
+    if (path.empty() || names_no_document(path)) return {};
+    return win32::own(::CreateFileW(long_form(path).c_str(), access,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    options, nullptr));
 }
 
 std::optional<FileInfo> info_of(HANDLE file) {
