@@ -47,7 +47,7 @@ inline bool forbidden_in_domain(unsigned char c) {
 
 // ------------------------------------------------------- percent-encode sets
 
-enum class EncodeSet { C0, Fragment, Query, SpecialQuery, Path, Userinfo };
+enum class EncodeSet { C0, Fragment, Query, SpecialQuery, Path, Userinfo, Component };
 
 inline bool needs_encoding(unsigned char c, EncodeSet set) {
     if (c < 0x20 || c > 0x7E) return true;
@@ -65,6 +65,8 @@ inline bool needs_encoding(unsigned char c, EncodeSet set) {
         return in(" \"#<>?^`{}");
     case EncodeSet::Userinfo:
         return in(" \"#<>?^`{}/:;=@[\\]|");
+    case EncodeSet::Component: // a value inside a query: "&", "+" and "%" too
+        return in(" \"#<>?^`{}/:;=@[\\]|$%&+,");
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "shell/permissions_site.hpp"
 
+#include "configuration_generee.hpp"
 #include "navigation/origine.hpp"
 #include "platform/file.hpp"
 #include "shell/configuration.hpp"
@@ -156,7 +157,7 @@ std::string texte_question(platform::PermissionKind genre, std::string_view site
 
 platform::MessageDialog question(platform::PermissionKind genre, std::string_view site, std::string_view proprietaire) {
     return {.message = texte_question(genre, site),
-            .title = "Bramolet",
+            .title = std::string(configuration::nom_produit),
             .kind = platform::MessageKind::Info,
             .ok_label = "Autoriser",
             .cancel_label = "Refuser",

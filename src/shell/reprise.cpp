@@ -3,30 +3,12 @@
 #include "files/remise.hpp"
 #include "navigation/origine.hpp"
 #include "platform/facts.hpp"
+#include "platform/url_text.hpp"
 
 #include <chrono>
 
 namespace bramolet::shell {
 namespace {
-
-// A query value: everything but the unreserved characters is escaped, so
-// that the page reads back exactly the address.
-std::string valeur_de_requete(std::string_view texte) {
-    static constexpr char chiffres[] = "0123456789ABCDEF";
-    std::string sortie;
-    for (const unsigned char c : texte) {
-        const bool libre = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~';
-        if (libre) {
-            sortie += static_cast<char>(c);
-        } else {
-            sortie += '%';
-            sortie += chiffres[c >> 4];
-            sortie += chiffres[c & 0xF];
-        }
-    }
-    return sortie;
-}
 
 bool du_site(const platform::Url &adresse) {
     static const auto site = platform::parse_url(navigation::origine_site);
@@ -39,7 +21,10 @@ std::string adresse_attente(const std::optional<platform::Url> &retour, bool pan
     std::string adresse =
         platform::local_asset_url(platform::local_asset_origin(navigation::schema_local), "/index.html");
     std::string requete;
-    if (retour && du_site(*retour)) requete = "retour=" + valeur_de_requete(retour->href);
+    // The whole address in one query value, which the page reads back as it is.
+    if (retour && du_site(*retour))
+        requete =
+            "retour=" + platform::url_text::percent_encode(retour->href, platform::url_text::EncodeSet::Component);
     if (panne) requete += (requete.empty() ? "" : "&") + std::string("panne=1");
     if (!requete.empty()) adresse += "?" + requete;
     return adresse;

@@ -143,6 +143,11 @@ Result<void> CoreGtk::init() {
     webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
     webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     check_spelling(context_.get(), config().spelling_languages);
+    // The engine hands the notifications it shows to the desktop under the
+    // application's name (and the desktop entry named like the program).
+    // GLib takes the name once per process: a second core names it alike.
+    if (g_strcmp0(g_get_application_name(), config().product_name.c_str()) != 0)
+        g_set_application_name(config().product_name.c_str());
     if (config().icons) set_window_icons(std::span(config().icons, config().icon_count));
 
     const std::string &scheme = config().local_assets.scheme;

@@ -98,15 +98,7 @@ struct ContextHandler {
 
 } // namespace
 
-void connect_permission_requests(WebKitWebView *view, WebView &web_view, const WebViewHooks &hooks,
-                                 const std::string &product_name) {
-    // The engine hands the notifications it shows to the desktop under the
-    // application's name (and the desktop entry named like the program).
-    static bool named = false;
-    if (!named) {
-        named = true;
-        g_set_application_name(product_name.c_str());
-    }
+void connect_permission_requests(WebKitWebView *view, WebView &web_view, const WebViewHooks &hooks) {
     const auto forget = [](gpointer link, GClosure *) { delete static_cast<Link *>(link); };
     g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request), new Link{&web_view, &hooks},
                           forget, GConnectFlags{});

@@ -7,14 +7,11 @@
 
 #include <webkit2/webkit2.h>
 
-#include <string>
-
 namespace bramolet::platform::gtk {
 
 // From now on the view's requests of those kinds go to `hooks.permission`
 // (the hooks live as long as `web_view`); the engine answers the others
-// itself. The desktop's notifications carry `product_name`.
-void connect_permission_requests(WebKitWebView *view, WebView &web_view, const WebViewHooks &hooks,
-                                 const std::string &product_name);
+// itself.
+void connect_permission_requests(WebKitWebView *view, WebView &web_view, const WebViewHooks &hooks);
 
 } // namespace bramolet::platform::gtk

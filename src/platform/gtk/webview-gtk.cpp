@@ -115,7 +115,7 @@ void GtkWebViewImpl::connect_signals() {
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-    connect_permission_requests(view_, *this, settings().hooks, core_.config().product_name);
+    connect_permission_requests(view_, *this, settings().hooks);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_page_process_ended), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
 }
