@@ -4,6 +4,7 @@
 // writes its message to the socket.
 
 #include "platform/single_instance-posix.hpp"
+#include "platform/process.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/system_error.hpp"
 
@@ -176,6 +177,7 @@ void Listener::stop() {
 }
 
 void Listener::run() {
+    name_this_thread(listener_thread_name.data());
     for (;;) {
         pollfd fds[2] = {{listening_.get(), POLLIN, 0}, {wake_read_.get(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {

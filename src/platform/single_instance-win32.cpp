@@ -2,6 +2,7 @@
 // that receives the later launches' messages as WM_COPYDATA.
 
 #include "platform/single_instance-win32.hpp"
+#include "platform/process.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/system_error.hpp"
 #include "platform/win32/win32.hpp"
@@ -78,6 +79,7 @@ Result<std::unique_ptr<Listener>> Listener::start(const GuardNames &names, Handl
     std::promise<Result<HWND>> promise;
     auto ready = promise.get_future();
     listener->thread_ = std::thread([raw = listener.get(), names, &promise] {
+        name_this_thread(listener_thread_name.data());
         raw->run(names, [&promise](Result<HWND> window) { promise.set_value(std::move(window)); });
     });
     auto window = ready.get();

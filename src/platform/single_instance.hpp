@@ -41,6 +41,12 @@ struct LaunchMessage {
 // A received message longer than this (zero byte included) is dropped.
 inline constexpr std::size_t max_launch_message_size = std::size_t{1} << 20;
 
+// The name the thread that reads later launches carries, so that it can be
+// told apart from the toolkit's and the engine's threads from outside
+// (Linux keeps at most 15 bytes of a thread's name).
+inline constexpr std::string_view listener_thread_name = "bramolet-ecoute";
+static_assert(listener_thread_name.size() <= 15);
+
 // The message bytes. Fields are carried as they are, names that are not
 // valid UTF-8 included: the receiver judges them as it judges its own
 // command line. An argument holding a zero byte (which no real one can)

@@ -6,6 +6,7 @@
 // received is read from the demo site's records.
 
 #include "outils.hpp"
+#include "platform/single_instance.hpp"
 #include "site_demo.hpp"
 
 #include <gtest/gtest.h>
@@ -130,23 +131,14 @@ std::optional<int> en_attente_sur(const std::filesystem::path &chemin) {
     return std::nullopt;
 }
 
-// The thread of `pid` that listens for later launches: of those blocked in
-// poll() on two descriptors for ever (its socket and its wake-up pipe; the
-// engine's receive queues look the same), the first one started, since the
-// program starts it before the toolkit and the engine start theirs.
+// The thread of `pid` that listens for later launches, by the name the
+// program gives it.
 std::optional<int> fil_d_ecoute(int pid) {
-    std::vector<int> fils;
-    for (auto &t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
-        if (const int tid = std::stoi(t.path().filename().string()); tid != pid) fils.push_back(tid);
-    std::ranges::sort(fils);
-    for (const int tid : fils) {
-        std::ifstream appel("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/syscall");
-        std::string numero, tableau, nombre, delai;
-        appel >> numero >> tableau >> nombre >> delai;
-        // poll(fds, 2, -1), or ppoll(fds, 2, NULL, …)
-        if (nombre == "0x2" && ((numero == "7" && (delai == "0xffffffff" || delai == "0xffffffffffffffff")) ||
-                                (numero == "271" && delai == "0x0")))
-            return tid;
+    for (auto &t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream nom(t.path() / "comm");
+        std::string ligne;
+        if (std::getline(nom, ligne) && ligne == bramolet::platform::listener_thread_name)
+            return std::stoi(t.path().filename().string());
     }
     return std::nullopt;
 }
