@@ -49,6 +49,10 @@ struct ShellConfig {
     std::string leave_page_question;
     std::string leave_page_label;
     std::string stay_on_page_label;
+    // What the user is told where the web engine is a part of the system
+    // that may be missing, before the program ends: what it lacks and where
+    // to get it.
+    std::string engine_missing_notice;
 };
 
 struct Paths {

@@ -19,6 +19,20 @@ const EmbeddedAsset *find_embedded_asset(std::span<const EmbeddedAsset> assets, 
     return asset;
 }
 
+bool local_asset_request_allowed(std::string_view local_origin, std::string_view fetch_site, std::string_view origin,
+                                 std::string_view referrer) {
+    if (fetch_site == "cross-site" || fetch_site == "same-site") return false;
+    // A page of another origin may still be named by a request that the
+    // engine marks otherwise ("null" for an opaque one).
+    if (!origin.empty() && origin != local_origin) return false;
+    if (!referrer.empty()) {
+        if (!referrer.starts_with(local_origin)) return false;
+        const std::string_view rest = referrer.substr(local_origin.size());
+        if (!rest.empty() && rest.front() != '/') return false; // "https://bramolet.localhost.evil"
+    }
+    return true;
+}
+
 std::string content_type_of(const EmbeddedAsset &asset) {
     std::string type(asset.content_type);
     if (type.starts_with("text/")) type += "; charset=utf-8";

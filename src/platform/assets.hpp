@@ -21,6 +21,15 @@ struct EmbeddedAsset {
 // An empty path is "/".
 [[nodiscard]] const EmbeddedAsset *find_embedded_asset(std::span<const EmbeddedAsset> assets, std::string_view path);
 
+// Whether a request for one of the shell's pages comes from the shell's own
+// pages (or from nobody: the shell itself, the user's reload). Where the
+// engine cannot keep other pages away from that origin, this refuses what
+// another site asks for: `fetch_site` is the request's Sec-Fetch-Site,
+// `origin` and `referrer` its Origin and Referer (empty when not sent), and
+// `local_origin` the shell's own ("https://bramolet.localhost").
+[[nodiscard]] bool local_asset_request_allowed(std::string_view local_origin, std::string_view fetch_site,
+                                               std::string_view origin, std::string_view referrer);
+
 // The Content-Type to send: texts are UTF-8.
 [[nodiscard]] std::string content_type_of(const EmbeddedAsset &asset);
 

@@ -76,4 +76,28 @@ Result<std::string> answer_bridge_request(const App &app, std::string_view reque
     return answer->dump();
 }
 
+std::optional<std::string> answer_bridge_message(const App &app, std::string_view message, const std::string &source,
+                                                 const std::string &window_label) {
+    auto envelope = nlohmann::json::parse(message, nullptr, false);
+    if (!envelope.is_object() || !envelope["id"].is_number_integer() || !envelope["request"].is_string())
+        return std::nullopt;
+    auto request = nlohmann::json::parse(envelope["request"].get<std::string>(), nullptr, false);
+    nlohmann::json reply{{"id", envelope["id"]}};
+    if (request.is_object()) {
+        // Only the top document's messages reach the shell on such an engine.
+        request["href"] = source;
+        request["top"] = true;
+        request["window"] = window_label;
+    }
+    const auto answer = answer_bridge_request(app, request.is_object() ? request.dump() : std::string());
+    if (answer) {
+        reply["ok"] = true;
+        reply["value"] = *answer;
+    } else {
+        reply["ok"] = false;
+        reply["error"] = answer.error().text;
+    }
+    return reply.dump();
+}
+
 } // namespace bramolet::platform

@@ -4,6 +4,7 @@
 
 #include "platform/app.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,15 @@ namespace bramolet::platform {
 // "unknown operation: x", "not allowed: x for origin", "no such window").
 // UI thread.
 [[nodiscard]] Result<std::string> answer_bridge_request(const App &app, std::string_view request_text);
+
+// The same for an engine whose pages post their requests as messages
+// (bridge_message_transport): `message` is what the page posted, `source`
+// the engine's own record of the posting document's address and
+// `window_label` the label of the view's window ("" for a view that has
+// none), both taking the place of what the page claims. The JSON text to post
+// back, or nothing when the message is no request (no answer is awaited).
+[[nodiscard]] std::optional<std::string> answer_bridge_message(const App &app, std::string_view message,
+                                                               const std::string &source,
+                                                               const std::string &window_label);
 
 } // namespace bramolet::platform

@@ -97,6 +97,31 @@ std::string bridge_world_script(std::string_view transport) {
     return script;
 }
 
+std::string bridge_message_transport() {
+    return R"js((function () {
+  var webview = window.chrome && window.chrome.webview, next = 1, waiting = {};
+  if (webview) webview.addEventListener("message", function (e) {
+    var r = e.data;
+    if (!r || typeof r !== "object" || typeof r.id !== "number") return;
+    var p = waiting[r.id]; if (!p) return; delete waiting[r.id];
+    if (r.ok) p.resolve(String(r.value)); else p.reject(new Error(String(r.error)));
+  });
+  return function (request) {
+    return new Promise(function (resolve, reject) {
+      if (!webview) { reject(new Error("no transport")); return; }
+      var id = next++; waiting[id] = { resolve: resolve, reject: reject };
+      webview.postMessage(JSON.stringify({ id: id, request: request }));
+    });
+  };
+})())js";
+}
+
+std::string bridge_message_world_script() {
+    // Named at once: the label the page would send is not read.
+    return "if (window === window.top) window.__bramoletWindow = \"\";\n" +
+           bridge_world_script(bridge_message_transport());
+}
+
 std::string bridge_label_script(std::string_view window_label) {
     // The world script may not have run yet in this document: leave the name
     // where it will find it.

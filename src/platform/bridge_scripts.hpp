@@ -27,4 +27,12 @@ namespace bramolet::platform {
 // are refused (rather than left waiting).
 [[nodiscard]] std::string bridge_label_script(std::string_view window_label);
 
+// The transport and the world script for an engine without private worlds,
+// whose top document posts messages to the shell (`window.chrome.webview`)
+// and gets answers posted back: {"id", "request"} goes, {"id", "ok",
+// "value" or "error"} comes back. The shell, not the page, names the window
+// and the document there, so requests are sent at once.
+[[nodiscard]] std::string bridge_message_transport();
+[[nodiscard]] std::string bridge_message_world_script();
+
 } // namespace bramolet::platform

@@ -88,7 +88,7 @@ int Core::run_to_end() {
     post([this] {
         if (auto done = run_setup(); !done) {
             App a = app();
-            if (a.shared().failure_report) a.shared().failure_report(done.error().text);
+            if (a.shared().failure_report && !done.error().told) a.shared().failure_report(done.error().text);
             std::_Exit(1);
         }
     });

@@ -70,6 +70,10 @@ std::optional<Url> initiator_of(const Url &url, const std::string &referrer) {
     return page_of(referrer);
 }
 
+bool shown_without_asking(const TopLevelPolicy &policy, const Url &url) {
+    return origin_allowed(policy, url) && !listed(policy.reserved_paths, url.path);
+}
+
 bool command_allowed(const TopLevelPolicy &policy, const Url &url, const std::optional<NavigationAction> &action) {
     // On an address the policy does not show, a reserved path is no command.
     if (!listed(policy.reserved_paths, url.path) || !origin_allowed(policy, url)) return true;

@@ -48,6 +48,11 @@ private:
 // referrer text; nothing when neither tells.
 [[nodiscard]] std::optional<Url> initiator_of(const Url &url, const std::string &referrer);
 
+// What shows as a top-level document without asking the navigation hook:
+// an address of the policy, off its reserved paths (which are stopped on
+// any address, so that the hook judges them).
+[[nodiscard]] bool shown_without_asking(const TopLevelPolicy &policy, const Url &url);
+
 // A reserved path on an address of the policy is a command only when a page
 // of the policy started the navigation; one started by a page of another
 // origin, or by an unknown page, is dropped.

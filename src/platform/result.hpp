@@ -8,6 +8,9 @@ namespace bramolet::platform {
 
 struct Error {
     std::string text;
+    // The user has been told already, in words of the shell's own: no other
+    // report of this failure follows.
+    bool told = false;
 };
 
 template <class T> using Result = std::expected<T, Error>;

@@ -60,6 +60,10 @@ platform::ShellConfig configuration_shell() {
         "enregistrées.";
     config.leave_page_label = "Quitter la page";
     config.stay_on_page_label = "Rester sur la page";
+    config.engine_missing_notice =
+        "Bramolet a besoin du moteur Microsoft Edge WebView2, qui n’est pas installé sur cet ordinateur.\n\n"
+        "Installez-le depuis l’adresse suivante, puis relancez Bramolet :\n"
+        "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
     config.icons = icones::table;
     config.icon_count = icones::nombre;
     return config;

@@ -180,5 +180,67 @@ TEST(EmbeddedPages, TextsAreSentAsUtf8) {
     EXPECT_EQ(content_type_of(pages[3]), "image/png");
 }
 
+// An engine whose pages post their requests: the shell names the document
+// and the window, whatever the page claims.
+TEST(BridgeMessage, TheEnginesSourceAndTheViewsLabelTakeThePlaceOfWhatThePageClaims) {
+    Bench bench;
+    const auto post = [&](const json &request, const std::string &source, const std::string &label) {
+        const auto answer =
+            answer_bridge_message(bench.app, json{{"id", 7}, {"request", request.dump()}}.dump(), source, label);
+        return answer ? json::parse(*answer) : json();
+    };
+    // A page of another origin that claims to be the shell's own page.
+    const json claims_local{{"operation", "app_name"},
+                            {"args", nullptr},
+                            {"href", "bramolet://localhost/"},
+                            {"top", true},
+                            {"window", "principale"}};
+    EXPECT_EQ(post(claims_local, "bramolet://localhost/index.html", "principale"),
+              (json{{"id", 7}, {"ok", true}, {"value", "\"Bramolet\""}}));
+    EXPECT_EQ(post(claims_local, "https://ailleurs.example/", "principale"),
+              (json{{"id", 7}, {"ok", false}, {"error", "not allowed: app_name for https://ailleurs.example"}}));
+    // A pop-up's view has no label: refused, though the page names the window.
+    EXPECT_EQ(post(claims_local, "bramolet://localhost/index.html", "")["ok"], false);
+    // A request that says nothing sensible is answered with the refusal.
+    EXPECT_EQ(post(json::array(), "bramolet://localhost/index.html", "principale"),
+              (json{{"id", 7}, {"ok", false}, {"error", "malformed request"}}));
+}
+
+TEST(BridgeMessage, WhatIsNoRequestGetsNoAnswer) {
+    Bench bench;
+    for (const std::string message : {"", "{", "[]", R"({"request":"{}"})", R"({"id":"7","request":"{}"})",
+                                      R"({"id":7,"request":{}})", R"({"id":1.5,"request":"{}"})"})
+        EXPECT_EQ(answer_bridge_message(bench.app, message, "bramolet://localhost/", "principale"), std::nullopt)
+            << message;
+}
+
+struct LocalRequest {
+    std::string name;
+    std::string fetch_site, origin, referrer;
+    bool allowed;
+};
+
+class LocalPageRequests : public ::testing::TestWithParam<LocalRequest> {};
+
+TEST_P(LocalPageRequests, OnlyTheShellsOwnPagesOrNobody) {
+    const auto &c = GetParam();
+    EXPECT_EQ(local_asset_request_allowed("https://bramolet.localhost", c.fetch_site, c.origin, c.referrer), c.allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, LocalPageRequests,
+    ::testing::Values(LocalRequest{"the_shell_itself", "none", "", "", true},
+                      LocalRequest{"no_header_at_all", "", "", "", true},
+                      LocalRequest{"its_own_page", "same-origin", "https://bramolet.localhost",
+                                   "https://bramolet.localhost/index.html", true},
+                      LocalRequest{"another_site", "cross-site", "", "https://bramolet.fr/", false},
+                      LocalRequest{"another_localhost_host", "same-site", "", "", false},
+                      LocalRequest{"an_origin_not_its_own", "", "https://evil.example", "", false},
+                      LocalRequest{"an_opaque_origin", "same-origin", "null", "", false},
+                      LocalRequest{"a_referrer_elsewhere", "", "", "https://bramolet.fr/page", false},
+                      LocalRequest{"a_longer_host", "", "", "https://bramolet.localhost.evil.example/", false},
+                      LocalRequest{"its_origin_alone", "", "", "https://bramolet.localhost", true}),
+    support::NamedBy<&LocalRequest::name>{});
+
 } // namespace
 } // namespace bramolet::platform

@@ -75,6 +75,24 @@ INSTANTIATE_TEST_SUITE_P(
         CasCommande{"adresse_etrangere", "http://bramolet.fr/__quitter", "https://127.0.0.1/", true}),
     bramolet::support::NamedBy<&CasCommande::nom>{});
 
+// What shows without asking the navigation hook: the policy's addresses,
+// never a reserved path, whatever the address.
+TEST(SansDemander, LesAdressesDeLaPolitiqueHorsDesChemins) {
+    const auto p = politique();
+    for (const auto &[adresse, montree] :
+         std::vector<std::pair<std::string, bool>>{{"https://bramolet.fr/accueil", true},
+                                                   {"https://app.bramolet.fr/", true},
+                                                   {"bramolet://localhost/index.html", true},
+                                                   {"about:blank", true},
+                                                   {"https://bramolet.fr/__quitter", false},
+                                                   {"https://ailleurs.example/__quitter", false},
+                                                   {"bramolet://localhost/__mise_a_jour?v=2", false},
+                                                   {"https://bramolet.fr.ailleurs.example/", false},
+                                                   {"http://bramolet.fr/", false},
+                                                   {"https://ailleurs.example/", false}})
+        EXPECT_EQ(shown_without_asking(p, analyser(adresse)), montree) << adresse;
+}
+
 TEST(ActionsRecentes, LaDerniereDUneAdresseDansSaVueEtUnNombreBorne) {
     RecentActions actions;
     int vue = 0, autre = 0;
