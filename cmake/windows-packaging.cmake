@@ -46,7 +46,9 @@ endfunction()
 
 # bramolet_nsis_installer(OUTPUT file PROGRAM target [TARGET name]): the
 # installer of the program built by `target`, written to `file` by Debian's
-# makensis; it installs the program as bramolet.exe.
+# makensis; it installs the program as bramolet.exe, and beside it the web
+# engine's loader that the program loads from its own folder
+# (BRAMOLET_WEBVIEW2_LOADER, cmake/webview2-sdk.cmake).
 find_program(BRAMOLET_MAKENSIS makensis)
 function(bramolet_nsis_installer)
   cmake_parse_arguments(I "" "OUTPUT;PROGRAM;TARGET" "" ${ARGN})
@@ -60,9 +62,9 @@ function(bramolet_nsis_installer)
     COMMAND "${BRAMOLET_MAKENSIS}" -V2 -WX -INPUTCHARSET UTF8 "-DVERSION=${BRAMOLET_VERSION}"
             "-DVERSION_MAJEURE=${CMAKE_MATCH_1}" "-DVERSION_MINEURE=${CMAKE_MATCH_2}"
             "-DSITE=${BRAMOLET_SITE_ORIGIN}"
-            "-DPROGRAMME=$<TARGET_FILE:${I_PROGRAM}>" "-DICONE=${BRAMOLET_ICON_FILE}" "-DSORTIE=${I_OUTPUT}"
-            "${script}"
-    DEPENDS "${script}" ${I_PROGRAM} "${BRAMOLET_ICON_FILE}"
+            "-DPROGRAMME=$<TARGET_FILE:${I_PROGRAM}>" "-DCHARGEUR=${BRAMOLET_WEBVIEW2_LOADER}"
+            "-DICONE=${BRAMOLET_ICON_FILE}" "-DSORTIE=${I_OUTPUT}" "${script}"
+    DEPENDS "${script}" ${I_PROGRAM} "${BRAMOLET_WEBVIEW2_LOADER}" "${BRAMOLET_ICON_FILE}"
     COMMENT "Installer ${I_OUTPUT}"
     VERBATIM)
   if(I_TARGET)

@@ -1,9 +1,10 @@
 ; The installer of Bramolet for one user: no administrator rights, the
-; program in the user's own programs folder, the Start menu shortcut, the
-; file types it opens, and its uninstaller.
+; program and the web engine's loader in the user's own programs folder, the
+; Start menu shortcut, the file types it opens, and its uninstaller.
 ;
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.3.1 -DPROGRAMME=<program .exe>
-;            -DICONE=<icon.ico> -DSORTIE=<installer .exe> bramolet.nsi
+;            -DCHARGEUR=<WebView2Loader.dll> -DICONE=<icon.ico>
+;            -DSORTIE=<installer .exe> bramolet.nsi
 ;
 ; Switches, besides NSIS's own /S (silent) and /D=<folder> (last):
 ;   /P       passive: shows its progress and asks nothing
@@ -25,11 +26,18 @@ SetCompressor /SOLID lzma
 
 !define NOM "Bramolet"
 !define FICHIER "bramolet.exe"
+; The program loads it from its own folder, under this name.
+!define FICHIER_CHARGEUR "WebView2Loader.dll"
 !define DESINSTALLEUR "desinstaller.exe"
 !define CLASSES "Software\Classes"
 !define PROGID "Bramolet.Document"
 !define CAPACITES "Software\Bramolet\Capabilities"
 !define DESINSTALLATION "Software\Microsoft\Windows\CurrentVersion\Uninstall\Bramolet"
+; Where the engine's evergreen runtime records its version ("pv") once
+; installed: per machine (either registry view) or for one user. What the
+; user is told when it is missing, in the program's own words.
+!define MOTEUR_CLE "SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define MOTEUR_ABSENT "Bramolet a besoin du moteur Microsoft Edge WebView2, qui n’est pas installé sur cet ordinateur.$\n$\nInstallez-le depuis l’adresse suivante, puis démarrez Bramolet :$\nhttps://go.microsoft.com/fwlink/p/?LinkId=2124703"
 
 Name "${NOM}"
 OutFile "${SORTIE}"
@@ -177,12 +185,48 @@ Function AttendreFinDuProgramme
   ${Next}
 FunctionEnd
 
+; $R0 becomes 1 when the value at ROOT, in the registry VIEW, names a
+; version of the runtime: neither missing, empty nor 0.0.0.0, which the
+; runtime's own documentation counts as not installed.
+!macro VERSION_DU_MOTEUR VIEW ROOT
+  ${If} $R0 != 1
+    SetRegView ${VIEW}
+    ReadRegStr $R1 ${ROOT} "${MOTEUR_CLE}" "pv"
+    ${If} $R1 != ""
+    ${AndIf} $R1 != "0.0.0.0"
+      StrCpy $R0 1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; The program needs the engine's runtime, which it does not carry: a user
+; who installs it by hand is told where to get it, and the install goes on.
+; A passive install (/P, the one an update runs) and a silent one (/S) show
+; no box and never wait on one: nobody may be there to answer, and the
+; program itself says the same at its start while the runtime is missing.
+; /P is this script's own switch, so it is looked at here; under /S, NSIS
+; passes the box by itself as if OK had been pressed (/SD IDOK).
+Function AvertirSiMoteurAbsent
+  ${If} $Passif == 1
+    Return
+  ${EndIf}
+  StrCpy $R0 0
+  !insertmacro VERSION_DU_MOTEUR 64 HKLM
+  !insertmacro VERSION_DU_MOTEUR 32 HKLM
+  !insertmacro VERSION_DU_MOTEUR 64 HKCU
+  SetRegView default
+  ${If} $R0 != 1
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${MOTEUR_ABSENT}" /SD IDOK
+  ${EndIf}
+FunctionEnd
+
 Section
   SetOutPath "$INSTDIR"
   ${If} $MiseAJour == 1
     Call AttendreFinDuProgramme
   ${EndIf}
   File "/oname=${FICHIER}" "${PROGRAMME}"
+  File "/oname=${FICHIER_CHARGEUR}" "${CHARGEUR}"
   WriteUninstaller "$INSTDIR\${DESINSTALLEUR}"
   CreateShortcut "$SMPROGRAMS\${NOM}.lnk" "$INSTDIR\${FICHIER}"
 
@@ -215,6 +259,8 @@ Section
 
   ; SHCNE_ASSOCCHANGED: the shell reads the file types again.
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+  ; Last, so that the install is whole whatever the user does with the box.
+  Call AvertirSiMoteurAbsent
   ${If} $Passif == 1
     SetAutoClose true
   ${EndIf}
@@ -232,6 +278,7 @@ FunctionEnd
 
 Section Uninstall
   Delete "$INSTDIR\${FICHIER}"
+  Delete "$INSTDIR\${FICHIER_CHARGEUR}"
   Delete "$INSTDIR\${DESINSTALLEUR}"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${NOM}.lnk"
