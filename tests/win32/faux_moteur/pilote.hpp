@@ -202,12 +202,14 @@ public:
 
     // What the code asked of the view.
     virtual Reglages reglages() const = 0;
-    virtual std::vector<std::wstring>
-    scripts_document() const = 0; // AddScriptToExecuteOnDocumentCreated, less those removed
-    virtual std::vector<std::wstring> scripts_executes() const = 0; // ExecuteScript
-    virtual std::vector<std::wstring>
-    messages_postes() const = 0;                     // PostWebMessageAsJson, as JSON (a string posted is quoted)
-    virtual std::vector<Filtre> filtres() const = 0; // AddWebResourceRequestedFilter, less those removed
+    // AddScriptToExecuteOnDocumentCreated, less those removed.
+    virtual std::vector<std::wstring> scripts_document() const = 0;
+    // ExecuteScript.
+    virtual std::vector<std::wstring> scripts_executes() const = 0;
+    // PostWebMessageAsJson, as JSON (a string posted with PostWebMessageAsString is quoted).
+    virtual std::vector<std::wstring> messages_postes() const = 0;
+    // AddWebResourceRequestedFilter, less those removed.
+    virtual std::vector<Filtre> filtres() const = 0;
     virtual std::wstring source() const = 0;
     // The response that a WebResourceRequested handler gave for the document shown; none: the network's.
     virtual std::optional<Reponse> document() const = 0;
