@@ -3,6 +3,7 @@
 // wine, the test reads it from outside the process, closes it as the user
 // would, and the program then ends with status 1.
 
+#include "boites_essai.hpp"
 #include "configuration_generee.hpp"
 #include "platform/process.hpp"
 #include "platform/win32/win32.hpp"
@@ -18,100 +19,10 @@ namespace bramolet::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-// What the message box template calls its text.
-constexpr int box_text_id = 0xFFFF;
-
-struct Child {
-    win32::Handle process;
-    DWORD id = 0;
-};
-
-std::wstring quoted(const std::wstring &arg) {
-    std::wstring out = L"\"";
-    for (const wchar_t c : arg) {
-        if (c == L'"') out += L'\\';
-        out += c;
-    }
-    return out + L"\"";
-}
+using namespace test_boxes;
 
 Child start_failing_program(const std::string &error_text) {
-    const auto program = this_program_file().parent_path() / L"demarrage_rate.exe";
-    std::wstring command = quoted(program.native()) + L" " + quoted(win32::wide_of_utf8(error_text));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &started))
-        return {};
-    ::CloseHandle(started.hThread);
-    return {win32::Handle(started.hProcess), started.dwProcessId};
-}
-
-std::wstring class_of(HWND window) {
-    wchar_t name[64] = {};
-    ::GetClassNameW(window, name, 64);
-    return name;
-}
-
-std::wstring text_of(HWND window) {
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-// The dialog box that the process shows, once it shows one.
-HWND box_of(DWORD process, std::chrono::seconds patience) {
-    struct Search {
-        DWORD process;
-        HWND found = nullptr;
-    } search{process};
-    const auto end = std::chrono::steady_clock::now() + patience;
-    while (!search.found && std::chrono::steady_clock::now() < end) {
-        ::EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto *s = reinterpret_cast<Search *>(data);
-                DWORD owner = 0;
-                ::GetWindowThreadProcessId(window, &owner);
-                if (owner != s->process || class_of(window) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
-                s->found = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        if (!search.found) std::this_thread::sleep_for(50ms);
-    }
-    return search.found;
-}
-
-std::vector<HWND> visible_buttons(HWND box) {
-    std::vector<HWND> buttons;
-    ::EnumChildWindows(
-        box,
-        [](HWND child, LPARAM data) -> BOOL {
-            if (class_of(child) == L"Button" && ::IsWindowVisible(child))
-                reinterpret_cast<std::vector<HWND> *>(data)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&buttons));
-    return buttons;
-}
-
-// The template's icon is a static control of the icon kind, whose number
-// differs between systems.
-bool shows_an_icon(HWND box) {
-    bool shown = false;
-    ::EnumChildWindows(
-        box,
-        [](HWND child, LPARAM data) -> BOOL {
-            const auto style = ::GetWindowLongPtrW(child, GWL_STYLE);
-            if (class_of(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON && ::IsWindowVisible(child) &&
-                ::SendMessageW(child, STM_GETICON, 0, 0) != 0)
-                *reinterpret_cast<bool *>(data) = true;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&shown));
-    return shown;
+    return start_program(this_program_file().parent_path() / L"demarrage_rate.exe", {win32::wide_of_utf8(error_text)});
 }
 
 std::string expected_text(const std::string &error_text) {
@@ -141,9 +52,7 @@ TEST_P(FailedStart, ShowsTheFrenchReportAndEndsWithStatusOneOnceClosed) {
         << "the program must wait for the user";
 
     EXPECT_EQ(win32::utf8_of_wide(text_of(box)), "Bramolet");
-    wchar_t text[4096] = {};
-    ::GetDlgItemTextW(box, box_text_id, text, 4096);
-    EXPECT_EQ(win32::utf8_of_wide(text), expected_text(c.error_text));
+    EXPECT_EQ(win32::utf8_of_wide(box_message(box)), expected_text(c.error_text));
     EXPECT_TRUE(shows_an_icon(box)) << "the box shows an icon";
     const auto buttons = visible_buttons(box);
     ASSERT_EQ(buttons.size(), 1u) << "one button alone";

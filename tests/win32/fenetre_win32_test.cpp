@@ -161,6 +161,13 @@ protected:
             *app_, [&] { return answered; }, patience_ms));
     }
 
+    // The program asks the page first; the fake engine's page runs no
+    // script and never answers, so the user asks a second time, which closes.
+    void close_without_the_pages_answer() {
+        test_hooks::request_close(*window_);
+        test_hooks::request_close(*window_);
+    }
+
     double scale() const { return window_->scale_factor().value_or(1.0); }
     int physical(double logical) const { return static_cast<int>(std::lround(logical * scale())); }
 
@@ -273,8 +280,8 @@ TEST_F(Principale, AClosedWindowEndsTheProgramAndItsPlaceIsSaved) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(window_->set_size({900, 600}).has_value());
     ASSERT_TRUE(window_->set_position({120, 90}).has_value());
-    // The program's own hook: without a page to ask, the close goes ahead.
-    test_hooks::request_close(*window_);
+    // The program's own hook.
+    close_without_the_pages_answer();
     ASSERT_TRUE(test_hooks::run_until(
         *app_, [&] { return !::IsWindow(handle_); }, patience_ms));
     EXPECT_FALSE(window_->alive());
@@ -340,7 +347,7 @@ TEST_P(Reduite, ClosedWhileMinimizedItSavesWhereItComesBack) {
     ::ShowWindow(handle_, SW_MINIMIZE);
     ASSERT_TRUE(test_hooks::run_until(
         *app_, [&] { return ::IsIconic(handle_) != FALSE; }, patience_ms));
-    test_hooks::request_close(*window_);
+    close_without_the_pages_answer();
     ASSERT_TRUE(test_hooks::run_until(
         *app_, [&] { return !::IsWindow(handle_); }, patience_ms));
     const auto entry = saved_at_exit();
@@ -388,7 +395,7 @@ TEST_F(Principale, AWindowResizedThenMaximizedKeepsItsNewNormalGeometry) {
     ASSERT_TRUE(window_->set_maximized(true).has_value());
     ASSERT_TRUE(test_hooks::run_until(
         *app_, [&] { return window_->is_maximized().value_or(false); }, patience_ms));
-    test_hooks::request_close(*window_);
+    close_without_the_pages_answer();
     ASSERT_TRUE(test_hooks::run_until(
         *app_, [&] { return !::IsWindow(handle_); }, patience_ms));
     const auto entry = saved_at_exit();

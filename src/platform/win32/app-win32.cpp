@@ -2,6 +2,7 @@
 
 #include "platform/win32/app-win32.hpp"
 #include "platform/system_error.hpp"
+#include "platform/win32/webview-win32.hpp"
 
 namespace bramolet::platform::win32 {
 
@@ -40,6 +41,7 @@ Result<void> register_class(const wchar_t *name, WNDPROC procedure) {
 CoreWin32::CoreWin32(std::shared_ptr<AppShared> shared) : Core(std::move(shared)) {}
 
 CoreWin32::~CoreWin32() {
+    engine_.reset();
     if (messages_) {
         ::SetWindowLongPtrW(messages_, GWLP_USERDATA, 0);
         ::DestroyWindow(messages_);
@@ -106,7 +108,17 @@ void CoreWin32::quit_loop() {
     ::PostQuitMessage(0);
 }
 
+Result<std::shared_ptr<EdgeEngine>> CoreWin32::engine() {
+    if (engine_) return engine_;
+    auto started = EdgeEngine::start(*this);
+    if (!started) return started;
+    engine_ = *started;
+    return engine_;
+}
+
 void CoreWin32::after_components_ended() {
+    // The windows are gone: the pop-ups and the engine go after them.
+    engine_.reset();
     // Work posted too late is dropped unrun: its waiters learn it.
     std::deque<std::function<void()>> dropped;
     {

@@ -14,6 +14,8 @@
 
 namespace bramolet::platform::win32 {
 
+class EdgeEngine;
+
 class CoreWin32 final : public Core {
 public:
     explicit CoreWin32(std::shared_ptr<AppShared> shared);
@@ -31,6 +33,10 @@ public:
     // The message window's way in.
     void run_one_posted();
 
+    // The web engine of the process, started with the first window that
+    // needs it.
+    Result<std::shared_ptr<EdgeEngine>> engine();
+
 private:
     Result<std::shared_ptr<Window>> make_window(WindowSettings settings) override;
     void show_window(Window &window) override;
@@ -44,6 +50,7 @@ private:
     std::mutex posted_mutex_;
     std::deque<std::function<void()>> posted_;
     bool accepting_ = true; // under posted_mutex_: false once the loop ended
+    std::shared_ptr<EdgeEngine> engine_;
 };
 
 } // namespace bramolet::platform::win32

@@ -1,5 +1,6 @@
 // The user's folders as Windows knows them: the roaming application data
-// (the program's data folder is the identifier inside it) and Downloads.
+// (the program's data folder is the identifier inside it), the local one
+// (the engine's data) and Downloads.
 
 #include "platform/app.hpp"
 #include "platform/win32/win32.hpp"
@@ -34,6 +35,10 @@ Result<Paths> resolve_paths(const std::string &identifier) {
     if (!data) return std::unexpected(data.error());
     Paths paths;
     paths.data_dir = *data / win32::wide_of_utf8(identifier);
+    // The engine's browsing data is large and of this machine only: in the
+    // local application data, never in a roaming profile.
+    if (auto local = known_folder(FOLDERID_LocalAppData, "LocalAppData"))
+        paths.cache_dir = *local / win32::wide_of_utf8(identifier);
     // Moved to a drive that is gone or a share that is offline, the folder
     // stops downloads only, not the program: asked again at each download.
     paths.download_dir = current_download_folder();

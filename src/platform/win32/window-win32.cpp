@@ -4,9 +4,11 @@
 #include "platform/win32/window-win32.hpp"
 #include "platform/system_error.hpp"
 #include "platform/win32/app-win32.hpp"
+#include "platform/win32/webview-win32.hpp"
 
 #include <dwmapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -15,6 +17,12 @@ namespace bramolet::platform::win32 {
 namespace {
 
 constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
+
+// The notice bar's controls carry these numbers: the close button, then
+// one per action.
+constexpr int notice_close_id = 0x4E00;
+constexpr int notice_action_id = 0x4E01;
+constexpr double notice_height = 36, notice_button_width = 140, notice_close_width = 32, notice_margin = 6;
 // The DPI at which a logical pixel is a physical one.
 constexpr UINT standard_dpi = 96;
 constexpr DWORD frame_styles = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
@@ -90,26 +98,14 @@ Result<Theme> system_theme() {
     return light == 0 ? Theme::Dark : Theme::Light;
 }
 
-Result<void> AbsentWebView::native_evaluate(const std::string &) {
-    return fail("this window has no web engine");
-}
+Win32Window::Win32Window(CoreWin32 &core, WindowSettings settings) : core_(core), settings_(std::move(settings)) {}
 
-Result<void> AbsentWebView::native_load(const Url &) {
-    return fail("this window has no web engine");
+WebView &Win32Window::web_view() {
+    return *view_;
 }
-
-Result<Url> AbsentWebView::native_document_url() {
-    return fail("this window has no web engine");
-}
-
-Result<void> AbsentWebView::native_set_background(Rgba) {
-    return fail("this window has no web engine");
-}
-
-Win32Window::Win32Window(CoreWin32 &core, WindowSettings settings)
-    : core_(core), settings_(std::move(settings)), view_(*this) {}
 
 Win32Window::~Win32Window() {
+    if (view_) view_->close();
     if (window_) {
         ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         ::DestroyWindow(window_);
@@ -135,6 +131,10 @@ Result<void> Win32Window::create() {
         ::SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     (void)native_set_background(settings_.background);
+    auto view = EdgeView::create(core_, *this);
+    if (!view) return std::unexpected(view.error());
+    view_ = std::move(*view);
+    lay_out();
     return {};
 }
 
@@ -143,6 +143,10 @@ void Win32Window::show() {
     ::ShowWindow(window_, show_maximized_ ? SW_SHOWMAXIMIZED : SW_SHOW);
     show_maximized_ = false;
     ::UpdateWindow(window_);
+    if (view_) {
+        view_->set_visible(true);
+        view_->start(settings_.url);
+    }
 }
 
 LRESULT CALLBACK Win32Window::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -176,6 +180,8 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         return 0;
     }
     case WM_SIZE:
+        if (wparam != SIZE_MINIMIZED) lay_out();
+        [[fallthrough]];
     case WM_MOVE:
         // A minimized window stands nowhere worth returning to.
         if (!::IsIconic(window_)) core_.window_changed(*this);
@@ -212,6 +218,22 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
             auto keep = core_.find(this);
             (void)dispatch_event(WindowEvent::ThemeChanged);
         }
+        break;
+    case WM_COMMAND: {
+        const int id = LOWORD(wparam);
+        if (HIWORD(wparam) != BN_CLICKED || id < notice_close_id ||
+            id >= notice_action_id + static_cast<int>(notice_actions_.size()))
+            break;
+        // The bar closes first; the action runs once it is gone, as on
+        // every platform, and may show the next notice.
+        std::function<void()> run = id == notice_close_id ? nullptr : notice_actions_[id - notice_action_id].run;
+        close_notice();
+        if (run) core_.post(std::move(run));
+        return 0;
+    }
+    case WM_DESTROY:
+        // The engine lets go of the window while it still exists.
+        if (view_) view_->close();
         break;
     case WM_NCDESTROY: {
         auto keep = core_.find(this);
@@ -468,8 +490,61 @@ Result<void> Win32Window::native_toggle_maximize() {
     return {};
 }
 
-Result<void> Win32Window::native_show_notice(Notice) {
-    return fail("no notice bar in this window yet");
+Result<void> Win32Window::native_show_notice(Notice notice) {
+    close_notice();
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    const auto control = [&](const wchar_t *kind, const std::string &text, DWORD style, int id) {
+        const HWND made =
+            ::CreateWindowExW(0, kind, wide_of_utf8(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window_,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        if (made) {
+            ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+            notice_controls_.push_back(made);
+        }
+        return made;
+    };
+    // The page's text as it is: no prefix character turns into a shortcut.
+    if (!control(L"STATIC", notice.text, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX | SS_ENDELLIPSIS, 0)) {
+        close_notice();
+        return fail(system_error_text("CreateWindowExW"));
+    }
+    for (std::size_t i = 0; i < notice.actions.size(); ++i)
+        (void)control(L"BUTTON", notice.actions[i].label, BS_PUSHBUTTON, notice_action_id + static_cast<int>(i));
+    (void)control(L"BUTTON", "\u00d7", BS_PUSHBUTTON, notice_close_id);
+    notice_actions_ = std::move(notice.actions);
+    lay_out();
+    return {};
+}
+
+void Win32Window::close_notice() {
+    for (const HWND control : notice_controls_)
+        ::DestroyWindow(control);
+    notice_controls_.clear();
+    notice_actions_.clear();
+    if (window_) lay_out();
+}
+
+void Win32Window::lay_out() {
+    RECT client;
+    ::GetClientRect(window_, &client);
+    const double factor = scale();
+    const int bar = notice_controls_.empty() ? 0 : physical(notice_height, factor);
+    if (bar > 0) {
+        const int margin = physical(notice_margin, factor), height = bar - 2 * margin;
+        int right = client.right - margin;
+        // From the right: the close button, then the actions in reverse.
+        for (auto control = notice_controls_.rbegin(); control != notice_controls_.rend() - 1; ++control) {
+            const bool closing = control == notice_controls_.rbegin();
+            const int width = physical(closing ? notice_close_width : notice_button_width, factor);
+            ::MoveWindow(*control, right - width, margin, width, height, TRUE);
+            right -= width + margin;
+        }
+        const int left = physical(12, factor);
+        ::MoveWindow(notice_controls_.front(), left, margin, std::max(0, right - left), height, TRUE);
+    }
+    RECT below = client;
+    below.top = std::min<LONG>(client.bottom, bar);
+    if (view_) view_->fit(below);
 }
 
 HWND window_handle(Window &window) {

@@ -1,7 +1,7 @@
 #pragma once
 // The Win32 backend's window: a top-level window of the system, its title
-// bar, size, place, states and events. Its web view comes with the web
-// engine; until then the window holds no page, and the web view's calls fail.
+// bar, size, place, states and events, and the engine's view in its client
+// area.
 
 #include "platform/app.hpp"
 #include "platform/win32/win32.hpp"
@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bramolet::platform::win32 {
 
@@ -33,22 +34,7 @@ void set_window_attribute_call(WindowAttributeCall call);
 // The theme the user chose for applications, as the system keeps it.
 [[nodiscard]] Result<Theme> system_theme();
 
-// A web view without an engine: it exists as long as its window and refuses
-// every page operation.
-class AbsentWebView final : public WebView {
-public:
-    explicit AbsentWebView(const NativeWindow &window) : window_(window) {}
-    bool alive() const override { return window_.alive(); }
-
-protected:
-    Result<void> native_evaluate(const std::string &script) override;
-    Result<void> native_load(const Url &address) override;
-    Result<Url> native_document_url() override;
-    Result<void> native_set_background(Rgba colour) override;
-
-private:
-    const NativeWindow &window_;
-};
+class EdgeView;
 
 class Win32Window final : public Window {
 public:
@@ -63,7 +49,8 @@ public:
 
     std::string label() const override { return settings_.label; }
     bool alive() const override { return window_ != nullptr; }
-    WebView &web_view() override { return view_; }
+    WebView &web_view() override;
+    EdgeView *edge_view() const { return view_.get(); }
 
     HWND handle() const { return window_; }
     const WindowSettings &settings() const { return settings_; }
@@ -100,6 +87,9 @@ protected:
 
 private:
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+    // The notice bar across the top of the client area and the view below it.
+    void lay_out();
+    void close_notice();
     double scale() const;
     // While minimized, the placement it returns to (in screen coordinates).
     std::optional<WINDOWPLACEMENT> placement_while_minimized() const;
@@ -110,7 +100,7 @@ private:
 
     CoreWin32 &core_;
     WindowSettings settings_;
-    AbsentWebView view_;
+    std::unique_ptr<EdgeView> view_;
     HWND window_ = nullptr;
     HBRUSH background_ = nullptr;
     // Asked while the window is still hidden: it shows maximized.
@@ -120,6 +110,10 @@ private:
         WINDOWPLACEMENT placement;
     };
     std::optional<FullScreen> fullscreen_;
+    // The notice shown: its controls (the text, a button per action, the
+    // close button) and what its buttons run.
+    std::vector<HWND> notice_controls_;
+    std::vector<NoticeAction> notice_actions_;
 };
 
 // The system's window behind one of this backend's windows, or null.

@@ -289,12 +289,28 @@ public:
     Caracteristiques valeurs;
 };
 
-class DemandeFenetre final
-    : public Objet<Bouchon<ICoreWebView2NewWindowRequestedEventArgs>, IID_ICoreWebView2NewWindowRequestedEventArgs> {
+// The frame that asked for a new window, as the engine names it.
+class InfoCadre final : public Objet<Bouchon<ICoreWebView2FrameInfo>, IID_ICoreWebView2FrameInfo> {
 public:
-    DemandeFenetre(const NouvelleFenetre &demande)
+    explicit InfoCadre(std::wstring source) : source(std::move(source)) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR *valeur) override { return rendre_texte(valeur, L""); }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR *valeur) override { return rendre_texte(valeur, source); }
+
+    std::wstring source;
+};
+
+class DemandeFenetre final
+    : public Objet<Bouchon<ICoreWebView2NewWindowRequestedEventArgs3>, IID_ICoreWebView2NewWindowRequestedEventArgs,
+                   IID_ICoreWebView2NewWindowRequestedEventArgs2, IID_ICoreWebView2NewWindowRequestedEventArgs3> {
+public:
+    DemandeFenetre(const NouvelleFenetre &demande, std::wstring cadre)
         : uri(demande.uri), par_utilisateur(demande.par_utilisateur),
-          caracteristiques(creer<CaracteristiquesFenetre>(demande.caracteristiques)) {}
+          caracteristiques(creer<CaracteristiquesFenetre>(demande.caracteristiques)),
+          cadre(creer<InfoCadre>(std::move(cadre))) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR *valeur) override { return rendre_texte(valeur, L""); }
+    HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo **valeur) override {
+        return cadre.rendre(valeur);
+    }
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR *valeur) override { return rendre_texte(valeur, uri); }
     HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2 *valeur) override;
     HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2 **valeur) override { return nouvelle.rendre(valeur); }
@@ -309,6 +325,7 @@ public:
     std::wstring uri;
     bool par_utilisateur;
     Ref<CaracteristiquesFenetre> caracteristiques;
+    Ref<InfoCadre> cadre;
     Ref<ICoreWebView2> nouvelle;
     bool traitee = false;
     std::shared_ptr<Attente> attente;

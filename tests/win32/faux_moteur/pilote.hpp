@@ -134,6 +134,8 @@ struct NouvelleFenetre {
     Caracteristiques caracteristiques{};
     // rel="noreferrer": the new window's first navigation carries no Referer.
     bool sans_referent = false;
+    // The frame whose page asked (OriginalSourceFrameInfo's Source); none: the top document.
+    std::optional<std::wstring> cadre{};
 };
 
 class FausseVue;

@@ -359,7 +359,7 @@ std::shared_ptr<const ResultatRequete> VueWeb::requete(const Requete &requete) {
 std::shared_ptr<const ResultatNouvelleFenetre> VueWeb::nouvelle_fenetre(const NouvelleFenetre &demande) {
     auto resultat = std::make_shared<ResultatNouvelleFenetre>();
     if (FAILED(utilisable())) return resultat;
-    auto arguments = creer<DemandeFenetre>(demande);
+    auto arguments = creer<DemandeFenetre>(demande, demande.cadre.value_or(source_));
     Navigation premiere{.uri = demande.uri, .par_utilisateur = demande.par_utilisateur};
     if (!demande.sans_referent) premiere.en_tetes.emplace_back(L"Referer", source_);
     auto attente = std::make_shared<Attente>([arguments, resultat, premiere] {
