@@ -145,6 +145,22 @@ void servir_paquet(const std::string &nom, Response &reponse, Arret &arret) {
 
 } // namespace
 
+void installer_publication(httplib::Server &serveur, const std::filesystem::path &dossier) {
+    serveur.Get(
+        R"(/telechargements/(windows|linux)/([A-Za-z0-9_.+-]+))", [dossier](const Request &requete, Response &reponse) {
+            const std::string nom = requete.matches[2];
+            const auto chemin = dossier / "telechargements" / std::string(requete.matches[1]) / nom;
+            std::error_code erreur;
+            const auto octets =
+                nom.starts_with(".") || !std::filesystem::is_regular_file(chemin, erreur) ? std::nullopt : lire(chemin);
+            if (!octets) {
+                reponse.status = 404;
+                return;
+            }
+            reponse.set_content(*octets, nom.ends_with(".json") ? "application/json" : "application/octet-stream");
+        });
+}
+
 void installer_mises_a_jour(httplib::Server &serveur, Arret &arret) {
     serveur.Post("/__demo/mise-a-jour",
                  [](const Request &requete, Response &reponse, const httplib::ContentReader &lecteur) {

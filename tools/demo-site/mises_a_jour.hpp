@@ -2,6 +2,8 @@
 
 #include "routes.hpp"
 
+#include <filesystem>
+
 namespace demo {
 
 // The update area: "/telechargements/<windows|linux>/latest.json" and the
@@ -11,5 +13,9 @@ namespace demo {
 // program run against the site finds no update. Held answers give up when
 // `arret` fires.
 void installer_mises_a_jour(httplib::Server &serveur, Arret &arret);
+
+// A release's output folder in its place: "/telechargements/<system>/<file>"
+// is that folder's file, as the real site would serve it once copied there.
+void installer_publication(httplib::Server &serveur, const std::filesystem::path &dossier);
 
 } // namespace demo

@@ -41,6 +41,8 @@ std::expected<Options, std::string> lire_options(std::span<char *const> argument
             options.adresse = valeur;
         } else if (nom == "--pages") {
             options.pages = valeur;
+        } else if (nom == "--publication") {
+            options.publication = valeur;
         } else {
             return std::unexpected("option inconnue : " + std::string(nom));
         }

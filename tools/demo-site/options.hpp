@@ -14,6 +14,9 @@ struct Options {
     std::string cle;
     std::string adresse = "127.0.0.1";
     std::string pages; // folder of the page files
+    // A release's output folder, served as the site serves it
+    // ("telechargements/…"); empty: the build's own update area.
+    std::string publication;
 };
 
 // Reads "--name value" pairs; the text of the error names the faulty argument.

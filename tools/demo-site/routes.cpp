@@ -303,6 +303,8 @@ void installer_site(httplib::Server &serveur, const Contexte &contexte) {
     serveur.Get("/cadre", page(contexte, "cadre.html"));
     serveur.Get("/attaque", page(contexte, "attaque.html"));
     installer_redirection(serveur);
+    // Registered first, the release's folder answers before the update area.
+    if (!contexte.options.publication.empty()) installer_publication(serveur, contexte.options.publication);
     installer_mises_a_jour(serveur, contexte.arret);
     installer_telechargements(serveur);
     installer_fichiers(serveur);

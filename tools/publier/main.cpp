@@ -1,13 +1,15 @@
 // bramolet-publier: for whoever publishes a release.
 //
 //   bramolet-publier manifeste --paquet FICHIER --signature FICHIER.minisig --version 1.4.0
-//                              --url https://… [--notes TEXTE] [--sortie latest.json]
-//       writes the update manifest for this platform's keys, the signature
-//       being the minisign signature file of the package.
+//                              --url https://… [--paquet-windows F --signature-windows F.minisig
+//                              --url-windows https://…] [--notes TEXTE] [--sortie latest.json]
+//       writes the update manifest: the Linux program under Linux's keys
+//       and, when given, the Windows installer under Windows's, each
+//       signature being the minisign signature file of its package.
 //   bramolet-publier verifier --manifeste latest.json --paquet FICHIER --cle-publique minisign.pub
-//                             [--version-courante 1.3.1]
-//       says whether the program would install this package, with the
-//       program's own reading, verification and texts.
+//                             [--version-courante 1.3.1] [--cible linux|windows]
+//       says whether the program of that platform would install this
+//       package, with the program's own reading, verification and texts.
 //
 // Exit status: 0 done or accepted, 1 refused, 2 wrong command line.
 
@@ -26,6 +28,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace bramolet;
 using namespace bramolet::mises_a_jour;
@@ -41,9 +44,10 @@ std::optional<std::string> lire(const std::string &chemin) {
 int usage(const std::string &erreur) {
     std::cerr << "bramolet-publier : " << erreur
               << "\nusage : bramolet-publier manifeste --paquet F --signature F.minisig --version V --url U "
-                 "[--notes T] [--sortie latest.json]\n"
+                 "[--paquet-windows F --signature-windows F.minisig --url-windows U] [--notes T] "
+                 "[--sortie latest.json]\n"
                  "        bramolet-publier verifier --manifeste latest.json --paquet F --cle-publique minisign.pub "
-                 "[--version-courante V]\n";
+                 "[--version-courante V] [--cible linux|windows]\n";
     return 2;
 }
 
@@ -61,23 +65,49 @@ std::string maintenant_rfc3339() {
     return texte;
 }
 
+// What each platform's program takes as its package, as it unpacks it.
+std::vector<GenrePaquet> genres_de(const Cible &cible) {
+    if (cible.systeme == cible_windows.systeme) return {GenrePaquet::ExecutableWindows, GenrePaquet::Msi};
+    return {GenrePaquet::Elf};
+}
+
+const Cible *cible_nommee(const std::string &nom) {
+    if (nom == "linux") return &cible_linux;
+    if (nom == "windows") return &cible_windows;
+    return nullptr;
+}
+
+// The manifest's entry for one platform's package: options "paquet",
+// "signature" and "url" followed by `suffixe`. An error's text, or nothing.
+std::optional<std::string> entree(std::map<std::string, std::string> &o, const std::string &suffixe, const Cible &cible,
+                                  nlohmann::json &plateformes) {
+    for (const std::string requis : {"paquet", "signature", "url"})
+        if (!o.contains(requis + suffixe)) return "--" + requis + suffixe + " manque";
+    if (!o["url" + suffixe].starts_with("https://")) return "l'adresse doit commencer par https://";
+    const auto paquet = lire(o["paquet" + suffixe]);
+    const auto signature = lire(o["signature" + suffixe]);
+    if (!paquet || !signature) return "paquet ou signature illisible : " + o["paquet" + suffixe];
+    const std::string signature_base64 = texte_vers_base64(*signature);
+    if (auto lue = lire_signature(signature_base64); !lue) return lue.error().text;
+    if (auto genre = extraire_installeur(*paquet, genres_de(cible)); !genre) return genre.error().text;
+    plateformes[cles_plateforme(cible).front()] = {{"url", o["url" + suffixe]}, {"signature", signature_base64}};
+    return std::nullopt;
+}
+
 int manifeste(std::map<std::string, std::string> &o) {
-    for (const char *requis : {"paquet", "signature", "version", "url"})
-        if (!o.contains(requis)) return usage(std::string("--") + requis + " manque");
+    if (!o.contains("version")) return usage("--version manque");
     const auto version = lire_version(o["version"]);
     if (!version) return usage("la version " + o["version"] + " n'est pas une version sémantique");
-    if (!o["url"].starts_with("https://")) return usage("l'adresse doit commencer par https://");
-    const auto paquet = lire(o["paquet"]);
-    const auto signature = lire(o["signature"]);
-    if (!paquet || !signature) return usage("paquet ou signature illisible");
-    const std::string signature_base64 = texte_vers_base64(*signature);
-    if (auto lue = lire_signature(signature_base64); !lue) return refus(lue.error().text);
-    if (auto genre = extraire_installeur(*paquet, {GenrePaquet::Elf}); !genre) return refus(genre.error().text);
+    nlohmann::json plateformes = nlohmann::json::object();
+    if (auto erreur = entree(o, "", cible_linux, plateformes)) return usage(*erreur);
+    const bool windows = o.contains("paquet-windows") || o.contains("signature-windows") || o.contains("url-windows");
+    if (windows)
+        if (auto erreur = entree(o, "-windows", cible_windows, plateformes)) return usage(*erreur);
 
     nlohmann::json document = {
         {"version", texte_version(*version)},
         {"pub_date", maintenant_rfc3339()},
-        {"platforms", {{cles_plateforme(cible_linux).front(), {{"url", o["url"]}, {"signature", signature_base64}}}}},
+        {"platforms", plateformes},
     };
     if (o.contains("notes")) document["notes"] = o["notes"];
     const std::string texte = document.dump(2) + "\n";
@@ -99,16 +129,18 @@ int verifier(std::map<std::string, std::string> &o) {
     if (!texte || !paquet || !cle) return usage("manifeste, paquet ou clé illisible");
     const auto courante = lire_version(o.contains("version-courante") ? o["version-courante"] : "0.0.0");
     if (!courante) return usage("--version-courante n'est pas une version sémantique");
+    const Cible *cible = cible_nommee(o.contains("cible") ? o["cible"] : "linux");
+    if (!cible) return usage("--cible : linux ou windows");
 
     const auto manifeste = lire_manifeste(*texte);
     if (!manifeste) return refus(manifeste.error().text);
-    const auto disponible = evaluer_manifeste(*manifeste, *courante, cles_plateforme(cible_linux));
+    const auto disponible = evaluer_manifeste(*manifeste, *courante, cles_plateforme(*cible));
     if (!disponible) return refus(disponible.error().text);
     if (!*disponible) return refus("the manifest's version is not newer than " + texte_version(*courante));
     const auto &m = **disponible;
     if (auto verifie = verifier_paquet(*paquet, m.signature, texte_vers_base64(*cle), m.version); !verifie)
         return refus(verifie.error().text);
-    if (auto installeur = extraire_installeur(*paquet, {GenrePaquet::Elf}); !installeur)
+    if (auto installeur = extraire_installeur(*paquet, genres_de(*cible)); !installeur)
         return refus(installeur.error().text);
     std::cout << "accepté : la version " << m.version << " serait installée depuis " << m.url << '\n';
     return 0;
