@@ -6,7 +6,8 @@
 #   BRAMOLET_WEBVIEW2_LOADER: the loader DLL that ships beside the program
 
 set(BRAMOLET_WEBVIEW2_VERSION 1.0.2903.40)
-set(BRAMOLET_NUGET_PACKAGES "${CMAKE_BINARY_DIR}/nuget")
+set(BRAMOLET_NUGET_PACKAGES "${CMAKE_BINARY_DIR}/nuget" CACHE PATH
+    "Where the NuGet packages are restored (another Windows tree's folder may be shared)")
 set(_sdk "${BRAMOLET_NUGET_PACKAGES}/microsoft.web.webview2/${BRAMOLET_WEBVIEW2_VERSION}")
 
 if(NOT EXISTS "${_sdk}/build/native/include/WebView2.h")

@@ -20,13 +20,15 @@ namespace bramolet::essais {
 struct SceneMiseAJour {
     Affichage affichage;
     Dossier maison;
-    SiteDemo site{"up"};
+    SiteDemo site;
     std::filesystem::path executable = maison.chemin() / "bin/bramolet";
     std::map<std::string, std::string> env = environnement(affichage.nom(), maison.chemin());
     std::filesystem::path donnees = maison.chemin() / "donnees/localhost.windows";
     std::filesystem::path record = donnees / "mise-a-jour-reportee.json";
 
-    explicit SceneMiseAJour(const std::string &mode) {
+    // `options_site` go to the demo site's command line.
+    explicit SceneMiseAJour(const std::string &mode, const std::vector<std::string> &options_site = {})
+        : site("up", std::nullopt, options_site) {
         site.mise_a_jour(mode);
         std::filesystem::create_directories(executable.parent_path());
         std::filesystem::copy_file(dossier_construction() / "bramolet", executable);

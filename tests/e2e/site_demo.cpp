@@ -18,11 +18,18 @@ std::string demander(const std::string &methode, const std::string &chemin) {
 
 } // namespace
 
-SiteDemo::SiteDemo(const std::string &mode_initial, const std::optional<Certificat> &certificat) {
+SiteDemo::SiteDemo(const std::string &mode_initial, const std::optional<Certificat> &certificat,
+                   const std::vector<std::string> &options) {
     const auto build = dossier_construction();
     const auto paire = certificat.value_or(Certificat{build / "certs/localhost.pem", build / "certs/localhost.key"});
-    commande_ = {(build / "bramolet-demo-site").string(), "--port", "8443", "--cert", paire.certificat.string(),
-                 "--key", paire.cle.string()};
+    commande_ = {(build / "bramolet-demo-site").string(),
+                 "--port",
+                 "8443",
+                 "--cert",
+                 paire.certificat.string(),
+                 "--key",
+                 paire.cle.string()};
+    commande_.insert(commande_.end(), options.begin(), options.end());
     lancer();
     mode(mode_initial);
     vider();

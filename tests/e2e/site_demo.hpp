@@ -20,7 +20,9 @@ struct Certificat {
 class SiteDemo {
 public:
     // Serves the build's localhost certificate unless given another.
-    explicit SiteDemo(const std::string &mode = "up", const std::optional<Certificat> &certificat = {});
+    // `options` go to the site's command line ("--publication", DIR).
+    explicit SiteDemo(const std::string &mode = "up", const std::optional<Certificat> &certificat = {},
+                      const std::vector<std::string> &options = {});
     // "up", "maintenance", "sans-entete", "muet"
     void mode(const std::string &mode);
     // Every request the site received (its control requests aside).
