@@ -22,6 +22,9 @@ std::string lire(const std::filesystem::path &chemin) {
     return {std::istreambuf_iterator<char>(flux), {}};
 }
 
+// Root reads the build's secret key, as whoever holds the release key would;
+// the program itself runs as the ordinary user.
+BRAMOLET_EN_RACINE(Publication, TheReleaseCommandsOutputIsCheckedAndServedAndA131ProgramUpdatesToIt);
 TEST(Publication, TheReleaseCommandsOutputIsCheckedAndServedAndA131ProgramUpdatesToIt) {
     const auto build = dossier_construction();
     Dossier travail;
@@ -71,7 +74,7 @@ TEST(Publication, TheReleaseCommandsOutputIsCheckedAndServedAndA131ProgramUpdate
 
     // Published: the demo site serves the folder as the real site would.
     SceneMiseAJour s("aucune", {"--publication", sortie.string()});
-    auto programme = s.lancer();
+    auto programme = s.lancer_comme_utilisateur_ordinaire();
     ASSERT_TRUE(s.fenetre("Bramolet"));
     const auto question = s.fenetre("Mise à jour de Bramolet");
     ASSERT_TRUE(question) << "1.3.1 must be offered the release";
