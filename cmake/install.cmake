@@ -18,6 +18,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/icons/icon.png
 install(FILES ${CMAKE_SOURCE_DIR}/icons/symbole.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME bramolet.svg)
 
+# The manual page names this build's own folders (its identifier).
+configure_file(${CMAKE_SOURCE_DIR}/packaging/bramolet.1.in ${CMAKE_BINARY_DIR}/installation/bramolet.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/installation/bramolet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 # The types of the 16 accepted extensions, in their order (jpg and jpeg share
 # one; .msg has no type of its own in every MIME database, hence its usual one).
 set(_types
@@ -38,3 +42,6 @@ install(CODE "
   file(INSTALL \"${CMAKE_BINARY_DIR}/installation/bramolet.desktop\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
 ")
+
+# The Debian package of the same files, under /usr.
+include(${CMAKE_CURRENT_LIST_DIR}/paquet-deb.cmake)
