@@ -78,6 +78,7 @@ TEST(Publication, TheReleaseCommandsOutputIsCheckedAndServedAndA131ProgramUpdate
     ASSERT_TRUE(s.fenetre("Bramolet"));
     const auto question = s.fenetre("Mise à jour de Bramolet");
     ASSERT_TRUE(question) << "1.3.1 must be offered the release";
+    ASSERT_TRUE(s.rapport({{"observe_avis", true}})) << "the site's page is up";
     s.touche(*question, "Return"); // "Installer"
     ASSERT_TRUE(s.rapport({{"peut_quitter", true}, {"demande", false}}));
     ASSERT_TRUE(patienter(
