@@ -50,6 +50,9 @@ endfunction()
 # engine's loader that the program loads from its own folder
 # (BRAMOLET_WEBVIEW2_LOADER, cmake/webview2-sdk.cmake).
 find_program(BRAMOLET_MAKENSIS makensis)
+# A release's signing command (tools/signer-windows): signs one file in
+# place. Empty: nothing is signed (every build but a release's).
+set(BRAMOLET_WINDOWS_SIGNER "" CACHE FILEPATH "The command that Authenticode-signs one file in place")
 function(bramolet_nsis_installer)
   cmake_parse_arguments(I "" "OUTPUT;PROGRAM;TARGET" "" ${ARGN})
   if(NOT BRAMOLET_MAKENSIS)
@@ -57,13 +60,17 @@ function(bramolet_nsis_installer)
   endif()
   set(script "${CMAKE_SOURCE_DIR}/packaging/windows/bramolet.nsi")
   string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" _version "${BRAMOLET_VERSION}")
+  set(_signer)
+  if(BRAMOLET_WINDOWS_SIGNER)
+    set(_signer "-DSIGNATAIRE=${BRAMOLET_WINDOWS_SIGNER}")
+  endif()
   add_custom_command(
     OUTPUT "${I_OUTPUT}"
     COMMAND "${BRAMOLET_MAKENSIS}" -V2 -WX -INPUTCHARSET UTF8 "-DVERSION=${BRAMOLET_VERSION}"
             "-DVERSION_MAJEURE=${CMAKE_MATCH_1}" "-DVERSION_MINEURE=${CMAKE_MATCH_2}"
             "-DSITE=${BRAMOLET_SITE_ORIGIN}"
             "-DPROGRAMME=$<TARGET_FILE:${I_PROGRAM}>" "-DCHARGEUR=${BRAMOLET_WEBVIEW2_LOADER}"
-            "-DICONE=${BRAMOLET_ICON_FILE}" "-DSORTIE=${I_OUTPUT}" "${script}"
+            "-DICONE=${BRAMOLET_ICON_FILE}" "-DSORTIE=${I_OUTPUT}" ${_signer} "${script}"
     DEPENDS "${script}" ${I_PROGRAM} "${BRAMOLET_WEBVIEW2_LOADER}" "${BRAMOLET_ICON_FILE}"
     COMMENT "Installer ${I_OUTPUT}"
     VERBATIM)

@@ -20,6 +20,14 @@ RequestExecutionLevel user
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 
+; A release signs what it ships (Authenticode): SIGNATAIRE names the command
+; that signs one file in place. The uninstaller is signed as makensis writes
+; it, before it goes inside, and the installer once it is complete.
+!ifdef SIGNATAIRE
+  !uninstfinalize '"${SIGNATAIRE}" "%1"'
+  !finalize '"${SIGNATAIRE}" "%1"'
+!endif
+
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh

@@ -46,7 +46,25 @@ TEST(Publication, TheReleaseCommandsOutputIsCheckedAndServedAndA131ProgramUpdate
                                       "https://localhost:8443/",
                                       "--test-cert",
                                       (build / "certs/localhost.pem").string()};
-    if (!deps) commande.push_back("--linux-only");
+    // A throw-away code-signing certificate, and no time-stamping server
+    // (the test has no network).
+    const auto certificat = travail.chemin() / "signature.pem";
+    const auto pfx = travail.chemin() / "signature.pfx";
+    if (deps) {
+        int statut = -1;
+        executer({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                  "/CN=Bramolet essai", "-addext", "extendedKeyUsage=codeSigning", "-keyout",
+                  (travail.chemin() / "signature.key").string(), "-out", certificat.string()},
+                 {{"PATH", std::getenv("PATH")}}, &statut);
+        ASSERT_EQ(statut, 0);
+        executer({"openssl", "pkcs12", "-export", "-inkey", (travail.chemin() / "signature.key").string(), "-in",
+                  certificat.string(), "-out", pfx.string(), "-passout", "pass:"},
+                 {{"PATH", std::getenv("PATH")}}, &statut);
+        ASSERT_EQ(statut, 0);
+        commande.insert(commande.end(), {"--windows-cert", pfx.string(), "--no-timestamp"});
+    } else {
+        commande.push_back("--linux-only");
+    }
     std::map<std::string, std::string> env{{"PATH", std::getenv("PATH")}, {"HOME", travail.chemin().string()}};
     for (const char *nom : {"BRAMOLET_WINDOWS_DEPS", "BRAMOLET_NUGET_PACKAGES"})
         if (const char *valeur = std::getenv(nom)) env[nom] = valeur;
@@ -71,6 +89,17 @@ TEST(Publication, TheReleaseCommandsOutputIsCheckedAndServedAndA131ProgramUpdate
                                       {}, &statut);
         EXPECT_EQ(statut, 0) << accepte;
     }
+
+    // The Windows program and its installer carry that certificate's signature.
+    if (deps)
+        for (const auto &signe : {travail.chemin() / "arbres/windows/bramolet.exe",
+                                  sortie / "telechargements/windows/bramolet-installeur-1.4.0.exe"}) {
+            int statut = -1;
+            const auto lu = executer({"osslsigncode", "verify", "-in", signe.string(), "-CAfile", certificat.string()},
+                                     {{"PATH", std::getenv("PATH")}}, &statut);
+            EXPECT_EQ(statut, 0) << signe << lu;
+            EXPECT_NE(lu.find("Subject: /CN=Bramolet essai"), std::string::npos) << lu;
+        }
 
     // Published: the demo site serves the folder as the real site would.
     SceneMiseAJour s("aucune", {"--publication", sortie.string()});
