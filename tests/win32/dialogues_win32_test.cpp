@@ -14,6 +14,8 @@
 #include "updates/mise_a_jour.hpp"
 #include "window_settings.hpp"
 
+#include "boites_essai.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,16 +30,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::wstring class_of(HWND window) {
-    wchar_t name[64] = {};
-    ::GetClassNameW(window, name, 64);
-    return name;
-}
+using test_boxes::class_of;
 
 std::string text_of(HWND window) {
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return win32::utf8_of_wide(text);
+    return win32::utf8_of_wide(test_boxes::text_of(window));
 }
 
 // A visible dialog of this process with this title, once there is one.

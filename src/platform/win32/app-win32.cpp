@@ -52,6 +52,7 @@ Result<void> CoreWin32::init() {
     ui_thread_ = ::GetCurrentThreadId();
     if (auto done = register_class(message_class_name, message_procedure); !done) return done;
     if (auto done = register_class(window_class_name, Win32Window::procedure); !done) return done;
+    if (auto done = register_class(popup_class_name, EdgePopup::procedure); !done) return done;
     messages_ = ::CreateWindowExW(0, message_class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   ::GetModuleHandleW(nullptr), this);
     if (!messages_) return fail(system_error_text("CreateWindowExW"));

@@ -6,6 +6,7 @@
 #include "platform/downloads.hpp"
 #include "platform/facts.hpp"
 #include "platform/message_box.hpp"
+#include "platform/process.hpp"
 #include "platform/utf8.hpp"
 #include "platform/win32/app-win32.hpp"
 #include "platform/win32/window-win32.hpp"
@@ -31,19 +32,6 @@ template <class T> struct Pending {
 
 std::string hresult_text(const char *what, HRESULT result) {
     return error_text(what, static_cast<DWORD>(result));
-}
-
-std::filesystem::path program_folder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return std::filesystem::path(path).parent_path();
-        }
-        path.resize(path.size() * 2);
-    }
 }
 
 // A request header, or "" when the request has none.
@@ -184,7 +172,7 @@ EdgeEngine::~EdgeEngine() {
 }
 
 Result<std::shared_ptr<EdgeEngine>> EdgeEngine::start(CoreWin32 &core) {
-    const std::filesystem::path loader_path = program_folder() / engine_loader_file;
+    const std::filesystem::path loader_path = this_program_file().parent_path() / engine_loader_file;
     // By its full path only: never a DLL of that name found elsewhere.
     const HMODULE loader = ::LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!loader) return fail(error_text("LoadLibraryExW " + utf8_of(loader_path), ::GetLastError()));
@@ -335,75 +323,84 @@ Result<void> EdgeView::attach() {
     if (auto controller4 = controller_.query<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4))
         (void)controller4->put_AllowExternalDrop(TRUE);
 
+    // Each event goes to this view while it lives; once it has closed, the
+    // engine's late calls find nothing.
     const std::weak_ptr<EdgeView *> self = self_;
+    const auto to_view = [self]<class H>(const IID &iid, auto call) {
+        return handler<H>(iid, [self, call](auto... args) {
+            auto live = self.lock();
+            return live && *live ? call(**live, args...) : S_OK;
+        });
+    };
     EventRegistrationToken token;
     (void)view_->add_NavigationStarting(
-        handler<ICoreWebView2NavigationStartingEventHandler>(
-            IID_ICoreWebView2NavigationStartingEventHandler,
-            [self](ICoreWebView2 *sender, ICoreWebView2NavigationStartingEventArgs *args) {
-                auto live = self.lock();
-                return live && *live ? (*live)->on_navigation_starting(sender, args) : S_OK;
-            })
+        to_view
+            .template operator()<ICoreWebView2NavigationStartingEventHandler>(
+                IID_ICoreWebView2NavigationStartingEventHandler,
+                [](EdgeView &v, ICoreWebView2 *sender, ICoreWebView2NavigationStartingEventArgs *args) {
+                    return v.on_navigation_starting(sender, args);
+                })
             .get(),
         &token);
-    (void)view_->add_ContentLoading(handler<ICoreWebView2ContentLoadingEventHandler>(
-                                        IID_ICoreWebView2ContentLoadingEventHandler,
-                                        [self](ICoreWebView2 *, ICoreWebView2ContentLoadingEventArgs *) {
-                                            auto live = self.lock();
-                                            return live && *live ? (*live)->on_content_loading() : S_OK;
-                                        })
+    (void)view_->add_ContentLoading(to_view
+                                        .template operator()<ICoreWebView2ContentLoadingEventHandler>(
+                                            IID_ICoreWebView2ContentLoadingEventHandler,
+                                            [](EdgeView &v, ICoreWebView2 *, ICoreWebView2ContentLoadingEventArgs *) {
+                                                return v.on_content_loading();
+                                            })
                                         .get(),
                                     &token);
-    (void)view_->add_NavigationCompleted(handler<ICoreWebView2NavigationCompletedEventHandler>(
-                                             IID_ICoreWebView2NavigationCompletedEventHandler,
-                                             [self](ICoreWebView2 *, ICoreWebView2NavigationCompletedEventArgs *args) {
-                                                 auto live = self.lock();
-                                                 return live && *live ? (*live)->on_navigation_completed(args) : S_OK;
-                                             })
-                                             .get(),
-                                         &token);
-    (void)view_->add_NewWindowRequested(handler<ICoreWebView2NewWindowRequestedEventHandler>(
-                                            IID_ICoreWebView2NewWindowRequestedEventHandler,
-                                            [self](ICoreWebView2 *, ICoreWebView2NewWindowRequestedEventArgs *args) {
-                                                auto live = self.lock();
-                                                return live && *live ? (*live)->on_new_window(args) : S_OK;
-                                            })
-                                            .get(),
-                                        &token);
-    (void)view_->add_ProcessFailed(handler<ICoreWebView2ProcessFailedEventHandler>(
-                                       IID_ICoreWebView2ProcessFailedEventHandler,
-                                       [self](ICoreWebView2 *, ICoreWebView2ProcessFailedEventArgs *args) {
-                                           auto live = self.lock();
-                                           return live && *live ? (*live)->on_process_failed(args) : S_OK;
-                                       })
+    (void)view_->add_NavigationCompleted(
+        to_view
+            .template operator()<ICoreWebView2NavigationCompletedEventHandler>(
+                IID_ICoreWebView2NavigationCompletedEventHandler,
+                [](EdgeView &v, ICoreWebView2 *, ICoreWebView2NavigationCompletedEventArgs *args) {
+                    return v.on_navigation_completed(args);
+                })
+            .get(),
+        &token);
+    (void)view_->add_NewWindowRequested(
+        to_view
+            .template operator()<ICoreWebView2NewWindowRequestedEventHandler>(
+                IID_ICoreWebView2NewWindowRequestedEventHandler,
+                [](EdgeView &v, ICoreWebView2 *, ICoreWebView2NewWindowRequestedEventArgs *args) {
+                    return v.on_new_window(args);
+                })
+            .get(),
+        &token);
+    (void)view_->add_ProcessFailed(to_view
+                                       .template operator()<ICoreWebView2ProcessFailedEventHandler>(
+                                           IID_ICoreWebView2ProcessFailedEventHandler,
+                                           [](EdgeView &v, ICoreWebView2 *, ICoreWebView2ProcessFailedEventArgs *args) {
+                                               return v.on_process_failed(args);
+                                           })
                                        .get(),
                                    &token);
-    (void)view_->add_PermissionRequested(handler<ICoreWebView2PermissionRequestedEventHandler>(
-                                             IID_ICoreWebView2PermissionRequestedEventHandler,
-                                             [self](ICoreWebView2 *, ICoreWebView2PermissionRequestedEventArgs *args) {
-                                                 auto live = self.lock();
-                                                 return live && *live ? (*live)->on_permission(args) : S_OK;
-                                             })
-                                             .get(),
-                                         &token);
+    (void)view_->add_PermissionRequested(
+        to_view
+            .template operator()<ICoreWebView2PermissionRequestedEventHandler>(
+                IID_ICoreWebView2PermissionRequestedEventHandler,
+                [](EdgeView &v, ICoreWebView2 *, ICoreWebView2PermissionRequestedEventArgs *args) {
+                    return v.on_permission(args);
+                })
+            .get(),
+        &token);
     (void)view_->add_ContainsFullScreenElementChanged(
-        handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
-            IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
-            [self](ICoreWebView2 *, IUnknown *) {
-                auto live = self.lock();
-                return live && *live ? (*live)->on_full_screen() : S_OK;
-            })
+        to_view
+            .template operator()<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+                IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                [](EdgeView &v, ICoreWebView2 *, IUnknown *) { return v.on_full_screen(); })
             .get(),
         &token);
     if (auto view4 = view_.query<ICoreWebView2_4>(IID_ICoreWebView2_4))
         (void)view4->add_DownloadStarting(
-            handler<ICoreWebView2DownloadStartingEventHandler>(
-                IID_ICoreWebView2DownloadStartingEventHandler,
-                [self](ICoreWebView2 *sender, ICoreWebView2DownloadStartingEventArgs *args) {
-                    auto live = self.lock();
-                    if (live && *live) (*live)->download_starting(sender, args);
-                    return S_OK;
-                })
+            to_view
+                .template operator()<ICoreWebView2DownloadStartingEventHandler>(
+                    IID_ICoreWebView2DownloadStartingEventHandler,
+                    [](EdgeView &v, ICoreWebView2 *sender, ICoreWebView2DownloadStartingEventArgs *args) {
+                        v.download_starting(sender, args);
+                        return S_OK;
+                    })
                 .get(),
             &token);
     return {};
@@ -701,8 +698,6 @@ Result<void> EdgeView::native_set_background(Rgba colour) {
 
 namespace {
 
-constexpr const wchar_t *popup_class_name = L"Bramolet.Surgissante";
-
 // The parent window's view, while the parent exists.
 EdgeView *parent_view(EdgeEngine &engine, const std::string &label) {
     auto parent = std::dynamic_pointer_cast<Win32Window>(engine.core().window(label));
@@ -713,17 +708,6 @@ EdgeView *parent_view(EdgeEngine &engine, const std::string &label) {
 
 void EdgePopup::open(EdgeEngine &engine, const std::string &parent_label,
                      ICoreWebView2NewWindowRequestedEventArgs *args, const NewWindowFeatures &features) {
-    static const bool registered = [] {
-        WNDCLASSEXW window_class{};
-        window_class.cbSize = sizeof window_class;
-        window_class.lpfnWndProc = procedure;
-        window_class.hInstance = ::GetModuleHandleW(nullptr);
-        window_class.lpszClassName = popup_class_name;
-        window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        window_class.hIcon = ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(32512));
-        return ::RegisterClassExW(&window_class) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-    }();
-    if (!registered) return;
     std::unique_ptr<EdgePopup> popup(new EdgePopup(engine, parent_label));
     const std::wstring title = wide_of_utf8(engine.core().config().product_name);
     popup->window_ =

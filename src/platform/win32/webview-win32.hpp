@@ -25,6 +25,9 @@ class EdgePopup;
 // another linker, and the DLL ships beside the program.
 inline constexpr const wchar_t *engine_loader_file = L"WebView2Loader.dll";
 
+// The class of the pop-ups' windows (registered with the core's).
+inline constexpr const wchar_t *popup_class_name = L"Bramolet.Surgissante";
+
 // One environment for the process: the loader and the engine it started,
 // with the browsing data in the program's local (not roaming) folder.
 class EdgeEngine {
