@@ -414,7 +414,16 @@ TEST_F(Vue, AnElementInFullScreenMakesTheWindowFullScreenAndBack) {
 TEST_F(Vue, APermissionIsAskedOfTheProgramAndAnsweredLater) {
     montrer(site("/accueil"));
     const auto issue = vue_->permission({large(site("/accueil")), COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, true});
+    // The loop turns (a deferral completed would end the request there):
+    // the request still waits for the user.
+    int tours = 0;
+    app_->post([&] {
+        ++tours;
+        app_->post([&] { ++tours; });
+    });
+    ASSERT_TRUE(fm::attendre([&] { return tours == 2; }));
     EXPECT_FALSE(issue->terminee) << "it waits for the user";
+    EXPECT_EQ(issue->etat, COREWEBVIEW2_PERMISSION_STATE_DEFAULT);
     ASSERT_EQ(journal_.permissions.size(), 1u);
     EXPECT_EQ(journal_.permissions[0].kind, PermissionKind::Notifications);
     EXPECT_EQ(journal_.permissions[0].top_document.href, site("/accueil"));

@@ -588,8 +588,10 @@ HRESULT EdgeView::on_permission(ICoreWebView2PermissionRequestedEventArgs *args)
         }
         ~Waiting() { answer(false); }
     };
-    auto waiting = std::make_shared<Waiting>(
-        Waiting{ComRef<ICoreWebView2PermissionRequestedEventArgs>::borrow(args), std::move(deferral)});
+    // Made in place: a copy going out of scope would answer for the user.
+    auto waiting = std::make_shared<Waiting>();
+    waiting->args = ComRef<ICoreWebView2PermissionRequestedEventArgs>::borrow(args);
+    waiting->deferral = std::move(deferral);
     PermissionRequest request{*kind, *document_, requester, std::nullopt};
     auto keep = core_.find(&owner_);
     settings().hooks.permission(std::move(request), [waiting](bool allowed) { waiting->answer(allowed); });
