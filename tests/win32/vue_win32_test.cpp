@@ -404,6 +404,23 @@ TEST_F(Vue, APageThatCrashedIsToldWithItsAddressAndScriptsWaitForTheNext) {
     EXPECT_EQ(vue_->scripts_executes().size(), avant + 1);
 }
 
+TEST_F(Vue, WhenTheEngineItselfEndsTheWindowGetsANewOneBeforeTheProgramIsTold) {
+    montrer(site("/accueil"));
+    vue_->processus_perdu(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    ASSERT_TRUE(fm::attendre([&] { return !journal_.pannes.empty(); }));
+    EXPECT_EQ(journal_.pannes, std::vector<std::optional<std::string>>{site("/accueil")});
+    EXPECT_EQ(moteur().creations().size(), 2u) << "a new engine";
+    ASSERT_EQ(moteur().vues().size(), 2u);
+    fm::FausseVue *nouvelle = moteur().vues().back();
+    EXPECT_EQ(nouvelle->parent(), win32::window_handle(*fenetre_));
+    EXPECT_TRUE(nouvelle->visible());
+    EXPECT_EQ(nouvelle->scripts_document().size(), 3u) << "the shell's scripts again";
+    // What the program then loads, the new view shows.
+    ASSERT_TRUE(fenetre_->web_view().load(parse_url(locale("/index.html?panne=1")).value()).has_value());
+    ASSERT_TRUE(fm::attendre([&] { return etroit(nouvelle->source()) == locale("/index.html?panne=1"); }));
+    EXPECT_TRUE(fenetre_->evaluate("1").has_value());
+}
+
 TEST_F(Vue, AnElementInFullScreenMakesTheWindowFullScreenAndBack) {
     vue_->plein_ecran(true);
     EXPECT_EQ(fenetre_->is_fullscreen(), true);

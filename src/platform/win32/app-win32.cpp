@@ -117,6 +117,10 @@ Result<std::shared_ptr<EdgeEngine>> CoreWin32::engine() {
     return engine_;
 }
 
+void CoreWin32::engine_lost(const EdgeEngine *lost) {
+    if (engine_.get() == lost) engine_.reset();
+}
+
 void CoreWin32::after_components_ended() {
     // The windows are gone: the pop-ups and the engine go after them.
     engine_.reset();

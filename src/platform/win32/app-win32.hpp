@@ -36,6 +36,9 @@ public:
     // The web engine of the process, started with the first window that
     // needs it.
     Result<std::shared_ptr<EdgeEngine>> engine();
+    // That engine's process ended: the next window, or the next view of a
+    // window, starts another.
+    void engine_lost(const EdgeEngine *lost);
 
 private:
     Result<std::shared_ptr<Window>> make_window(WindowSettings settings) override;

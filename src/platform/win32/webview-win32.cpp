@@ -554,9 +554,41 @@ HRESULT EdgeView::on_process_failed(ICoreWebView2ProcessFailedEventArgs *args) {
         kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
         return S_OK;
     page_gone_ = true;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+        // The engine itself is gone, with every view of it: once this event
+        // has returned, the window gets a new engine and view, and only then
+        // is the program told, so that what it loads has somewhere to go.
+        core_.post([self = std::weak_ptr<EdgeView *>(self_)] {
+            auto live = self.lock();
+            if (!live || !*live) return;
+            EdgeView &view = **live;
+            view.recover();
+            auto keep = view.core_.find(&view.owner_);
+            if (view.settings().hooks.page_crashed) view.settings().hooks.page_crashed(view.document_);
+        });
+        return S_OK;
+    }
     auto keep = core_.find(&owner_);
     if (settings().hooks.page_crashed) settings().hooks.page_crashed(document_);
     return S_OK;
+}
+
+void EdgeView::recover() {
+    core_.engine_lost(engine_.get());
+    close();
+    self_ = std::make_shared<EdgeView *>(this);
+    auto engine = core_.engine();
+    if (!engine) return; // the window stays without a page
+    auto controller = make_controller(**engine, owner_.handle());
+    if (!controller || FAILED((*controller)->get_CoreWebView2(view_.put())) || !view_) return;
+    engine_ = *engine;
+    controller_ = *controller;
+    if (!attach()) {
+        close();
+        return;
+    }
+    owner_.lay_out();
+    set_visible(::IsWindowVisible(owner_.handle()) != FALSE);
 }
 
 HRESULT EdgeView::on_permission(ICoreWebView2PermissionRequestedEventArgs *args) {

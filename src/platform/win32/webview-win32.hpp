@@ -92,6 +92,8 @@ private:
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs *args);
     HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs *args);
     HRESULT on_full_screen();
+    // After the engine's own process ended: a new engine and view in the window.
+    void recover();
 
     CoreWin32 &core_;
     Win32Window &owner_;

@@ -51,6 +51,8 @@ public:
     bool alive() const override { return window_ != nullptr; }
     WebView &web_view() override;
     EdgeView *edge_view() const { return view_.get(); }
+    // The notice bar across the top of the client area and the view below it.
+    void lay_out();
 
     HWND handle() const { return window_; }
     const WindowSettings &settings() const { return settings_; }
@@ -87,8 +89,6 @@ protected:
 
 private:
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
-    // The notice bar across the top of the client area and the view below it.
-    void lay_out();
     void close_notice();
     double scale() const;
     // While minimized, the placement it returns to (in screen coordinates).
