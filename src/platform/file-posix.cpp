@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +147,58 @@ void remove_stale_temporaries(const std::filesystem::path &path) {
             named.st_ino == opened.st_ino)
             ::unlinkat(dir.get(), name.c_str(), 0);
     }
+}
+
+namespace {
+
+// The marks that keep a file as it is, even for its owner (chattr +i, +a),
+// where its file system tells them; none where it does not.
+int kept_marks(const std::filesystem::path &path, int open_flags) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | open_flags));
+    int marks = 0;
+    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &marks) != 0) return 0;
+    return marks & (FS_IMMUTABLE_FL | FS_APPEND_FL);
+}
+
+} // namespace
+
+Result<void> check_rename_over_allowed(const std::filesystem::path &path) {
+    const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    struct stat file {};
+    struct stat dir {};
+    if (::lstat(path.c_str(), &file) != 0) return fail(system_error_text(path.string()));
+    if (::stat(folder.c_str(), &dir) != 0) return fail(system_error_text(folder.string()));
+    // A folder with the sticky bit (as /tmp) lets a user rename over its own
+    // files only, unless the folder itself is that user's.
+    const uid_t user = ::geteuid();
+    if ((dir.st_mode & S_ISVTX) && user != 0 && file.st_uid != user && dir.st_uid != user)
+        return fail(path.string() + ": another user's file, in a folder that leaves each file to its owner");
+    if (kept_marks(path, O_NOFOLLOW)) return fail(path.string() + ": marked immutable or append-only");
+    // An append-only folder takes new files but lets none go: the deed below
+    // would leave its two files behind.
+    if (kept_marks(folder, O_DIRECTORY)) return fail(folder.string() + ": marked immutable or append-only");
+    return {};
+}
+
+Result<void> try_replacement_beside(const std::filesystem::path &path) {
+    const std::string folder = path.parent_path().empty() ? std::string(".") : path.parent_path().string();
+    std::string first;
+    std::string second;
+    auto made = new_temporary(path, first);
+    if (!made) return fail(folder + " cannot be written: " + made.error().text);
+    auto other = new_temporary(path, second);
+    if (!other) {
+        ::unlink(first.c_str());
+        return fail(folder + " cannot be written: " + other.error().text);
+    }
+    if (::rename(first.c_str(), second.c_str()) != 0) {
+        const std::string error = system_error_text("rename");
+        ::unlink(first.c_str());
+        ::unlink(second.c_str());
+        return fail(folder + ": " + error);
+    }
+    if (::unlink(second.c_str()) != 0) return fail(system_error_text(second));
+    return {};
 }
 
 Result<std::filesystem::path> make_private_temporary_folder() {

@@ -146,6 +146,57 @@ void remove_stale_temporaries(const std::filesystem::path &path) {
     }
 }
 
+Result<void> check_rename_over_allowed(const std::filesystem::path &path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fail(system_error_text("GetFileAttributesW " + utf8_of(path)));
+    // A read-only file is never renamed over, whatever its folder allows.
+    if (attributes & FILE_ATTRIBUTE_READONLY) return fail(utf8_of(path) + ": read-only");
+    // Renaming over a file takes the right to delete it (its own, or its
+    // folder's right to delete what it holds). A running program's file
+    // shares that right: it can be renamed, and so replaced.
+    const auto file =
+        win32::own(::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return fail(system_error_text("CreateFileW " + utf8_of(path)));
+    return {};
+}
+
+Result<void> try_replacement_beside(const std::filesystem::path &path) {
+    const std::string folder = utf8_of(path.parent_path());
+    // Made as an atomic write makes its own: the clean-up of stale
+    // temporaries takes what a killed check would leave.
+    const auto make = [&path](std::filesystem::path &name) {
+        win32::Handle file;
+        for (int attempt = 0; attempt < 8 && !file; ++attempt) {
+            name = temporary_beside(path);
+            file = win32::own(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file && ::GetLastError() != ERROR_FILE_EXISTS) break;
+        }
+        return file;
+    };
+    std::filesystem::path first_name;
+    std::filesystem::path second_name;
+    win32::Handle first = make(first_name);
+    if (!first) return fail(folder + " cannot be written: " + system_error_text("CreateFileW"));
+    win32::Handle second = make(second_name);
+    if (!second) {
+        const std::string error = system_error_text("CreateFileW");
+        delete_open_file(first.get());
+        return fail(folder + " cannot be written: " + error);
+    }
+    // A file still open is not renamed over: the second is closed first.
+    second.reset();
+    const bool renamed = rename_open_file(first.get(), second_name);
+    const std::string error = renamed ? std::string() : system_error_text("SetFileInformationByHandle");
+    delete_open_file(first.get());
+    if (!renamed) {
+        (void)::DeleteFileW(second_name.c_str());
+        return fail(folder + ": " + error);
+    }
+    return {};
+}
+
 Result<std::filesystem::path> make_private_temporary_folder() {
     // The user's temporary folder (TMP, TEMP, or the profile's own) is the
     // user's alone already, and a folder made there inherits that.

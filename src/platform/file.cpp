@@ -1,4 +1,5 @@
 #include "platform/file.hpp"
+#include "platform/utf8.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -18,12 +19,23 @@ public:
     void remove_stale_temporaries(const std::filesystem::path &path) override {
         platform::remove_stale_temporaries(path);
     }
+    Result<void> check_replaceable(const std::filesystem::path &path) override {
+        return platform::check_replaceable(path);
+    }
 };
 
 } // namespace
 
 std::shared_ptr<Files> system_files() {
     return std::make_shared<SystemFiles>();
+}
+
+Result<void> check_replaceable(const std::filesystem::path &path) {
+    if (path.filename().empty()) return fail("no file named in " + utf8_of(path));
+    // What can be known without writing first: a refusal then leaves the
+    // folder untouched.
+    if (auto allowed = check_rename_over_allowed(path); !allowed) return allowed;
+    return try_replacement_beside(path);
 }
 
 Result<std::string> read_small_file(const std::filesystem::path &path, std::uintmax_t max_size) {

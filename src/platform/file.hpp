@@ -28,6 +28,9 @@ public:
                                                           std::string_view bytes) = 0;
     // What replacements of `path` cut short by a crash left beside it.
     virtual void remove_stale_temporaries(const std::filesystem::path &path) = 0;
+    // Whether this user could replace `path` as an atomic write does
+    // (check_replaceable below); an error says why not.
+    [[nodiscard]] virtual Result<void> check_replaceable(const std::filesystem::path &path) = 0;
 };
 
 // The real disk.
@@ -49,6 +52,21 @@ enum class FileAccess { owner_only, program };
 // user with exactly their naming and no other, that no write still holds.
 // Links and folders of that name are left alone.
 void remove_stale_temporaries(const std::filesystem::path &path);
+
+// Whether this user may put a new file in place of `path` the way
+// write_file_atomically does: nothing about the file or its folder forbids
+// renaming another file over it, and a file of this user's can be made in
+// that folder and renamed over another one there (both made for the check,
+// under the names of an atomic write's temporaries, and removed). An error
+// says what stands in the way. The rule is the same everywhere; the two
+// halves below are the system's.
+[[nodiscard]] Result<void> check_replaceable(const std::filesystem::path &path);
+// What the file and its folder say before anything is made: marks or rights
+// that refuse a rename over this file even when the folder can be written.
+[[nodiscard]] Result<void> check_rename_over_allowed(const std::filesystem::path &path);
+// The deed: two new files beside `path`, the first renamed over the second,
+// which is then removed.
+[[nodiscard]] Result<void> try_replacement_beside(const std::filesystem::path &path);
 
 // A new folder in the user's temporary folder, with a name nobody could
 // guess, made by this call (never one that was there before), that only the

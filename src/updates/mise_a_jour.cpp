@@ -184,6 +184,9 @@ void tache_mise_a_jour(platform::App app) {
     if (!composant) return;
     const auto updater = composant->updater(app);
     if (!updater) return;
+    // Where the program cannot replace itself, nothing is asked, not even
+    // of the update server.
+    if (!updater->programme_remplacable()) return;
     const auto verification = updater->chercher();
     if (!verification || !*verification) return;
     const MiseAJourDisponible &mise_a_jour = **verification;

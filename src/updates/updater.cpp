@@ -150,6 +150,11 @@ platform::Result<FinInstallation> Updater::installer(PaquetVerifie verifie) cons
     return FinInstallation::Redemarrer;
 }
 
+platform::Result<void> Updater::programme_remplacable() const {
+    if (reglages_.executable.empty()) return platform::fail("the program's own path is unknown");
+    return reglages_.fichiers->check_replaceable(reglages_.executable);
+}
+
 std::vector<std::string> Updater::arguments_relance() const {
     return reglages_.arguments ? reglages_.arguments() : std::vector<std::string>{};
 }
@@ -164,9 +169,10 @@ platform::Result<FinInstallation> Updater::telecharger_et_installer(const MiseAJ
 }
 
 ComposantMiseAJour::ComposantMiseAJour(std::string point, std::string cle_publique,
-                                       std::shared_ptr<http::Client> client, Arguments arguments)
+                                       std::shared_ptr<http::Client> client, Arguments arguments,
+                                       std::shared_ptr<platform::Files> fichiers)
     : point_(std::move(point)), cle_publique_(std::move(cle_publique)), client_(std::move(client)),
-      arguments_(std::move(arguments)) {}
+      arguments_(std::move(arguments)), fichiers_(fichiers ? std::move(fichiers) : platform::system_files()) {}
 
 platform::Result<Updater> ComposantMiseAJour::updater(const platform::App &app) const {
     if (cle_publique_.empty()) return platform::fail("no update public key in this build");
@@ -177,6 +183,7 @@ platform::Result<Updater> ComposantMiseAJour::updater(const platform::App &app) 
     ReglagesMiseAJour reglages{point_, cle_publique_,          app.config().version,
                                cible,  app.paths().executable, TAILLE_MAXIMALE_PAQUET};
     if (arguments_) reglages.arguments = [arguments = arguments_, app] { return arguments(app); };
+    reglages.fichiers = fichiers_;
     auto client = client_ ? client_ : http::system_client(app.config().trusted_certificate_pem);
     return Updater(std::move(reglages), std::move(client));
 }

@@ -3,6 +3,7 @@
 // downloads the package, verifies it and hands it over.
 
 #include "platform/app.hpp"
+#include "platform/file.hpp"
 #include "platform/http.hpp"
 #include "updates/manifeste.hpp"
 
@@ -36,6 +37,8 @@ struct ReglagesMiseAJour {
     // the files not yet delivered to the page (those already delivered must
     // not arrive twice).
     std::function<std::vector<std::string>()> arguments = {};
+    // The disk the program file lies on.
+    std::shared_ptr<platform::Files> fichiers = platform::system_files();
 };
 
 // What follows a package handed over: Linux starts the new program itself;
@@ -75,6 +78,15 @@ public:
     [[nodiscard]] platform::Result<FinInstallation>
     verifier_et_installer(const mises_a_jour::MiseAJourDisponible &mise_a_jour, std::string paquet) const;
 
+    // Whether this user can put a new version in place of the program where
+    // it is: its folder written and its file renamed over, as the Linux
+    // replacement does it and as the Windows installer, which runs with the
+    // user's own rights, does it too. Asked before anything else: a program
+    // that the system's packages installed (under /usr), or that lies in a
+    // folder its user cannot write, would fail only after the user agreed.
+    // Its updates come the way it was installed.
+    [[nodiscard]] platform::Result<void> programme_remplacable() const;
+
     // What the new version is started with (ReglagesMiseAJour::arguments).
     [[nodiscard]] std::vector<std::string> arguments_relance() const;
 
@@ -92,9 +104,10 @@ public:
     // What the new version is to open, asked at the hand-off.
     using Arguments = std::function<std::vector<std::string>(const platform::App &)>;
     // Without a client, the system's (trusting the build's test certificate
-    // for localhost).
+    // for localhost); without a disk, the real one.
     ComposantMiseAJour(std::string point, std::string cle_publique,
-                       std::shared_ptr<platform::http::Client> client = nullptr, Arguments arguments = {});
+                       std::shared_ptr<platform::http::Client> client = nullptr, Arguments arguments = {},
+                       std::shared_ptr<platform::Files> fichiers = nullptr);
     // Fails without a public key or with an endpoint that is not https.
     [[nodiscard]] platform::Result<Updater> updater(const platform::App &app) const;
 
@@ -103,6 +116,7 @@ private:
     std::string cle_publique_;
     std::shared_ptr<platform::http::Client> client_;
     Arguments arguments_;
+    std::shared_ptr<platform::Files> fichiers_;
 };
 
 } // namespace bramolet::mises_a_jour

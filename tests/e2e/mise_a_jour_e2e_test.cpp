@@ -17,6 +17,8 @@
 #include <iterator>
 #include <regex>
 
+#include <unistd.h>
+
 using namespace bramolet;
 using namespace bramolet::mises_a_jour;
 using namespace bramolet::essais;
@@ -174,6 +176,67 @@ TEST(MiseAJour, PlusTardEcritLeRecordEtLeLancementSuivantNeDemandeRien) {
         << "the check ends without waiting for an answer";
     EXPECT_TRUE(programme.vivant());
     EXPECT_FALSE(s.fenetre(titre_question, 1s)) << "nothing was asked";
+}
+
+// Where the program lies decides whether it is offered anything: its user
+// must be able to replace it there. The program runs as the ordinary user;
+// the test keeps root to give a folder to root, as the system's packages
+// have /usr/bin.
+enum class Emplacement { DossierDeLUtilisateur, DossierDuSysteme, DossierEnLectureSeule };
+
+struct CasEmplacement {
+    const char *nom;
+    Emplacement emplacement;
+    bool question;
+};
+
+BRAMOLET_EN_RACINE(MiseAJour, SeulUnProgrammeQuiPeutSeRemplacerLaPropose);
+TEST(MiseAJour, SeulUnProgrammeQuiPeutSeRemplacerLaPropose) {
+    const CasEmplacement cas[] = {
+        {"dossier_de_l_utilisateur", Emplacement::DossierDeLUtilisateur, true},
+        {"dossier_du_systeme", Emplacement::DossierDuSysteme, false},
+        {"dossier_en_lecture_seule", Emplacement::DossierEnLectureSeule, false},
+    };
+    const bool racine = ::geteuid() == 0;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        if (!racine && c.emplacement == Emplacement::DossierDuSysteme) continue; // root's folder needs root
+        Scene s("disponible");
+        // Root's own folder, open to all as /usr/bin is, outside the user's home.
+        Dossier systeme;
+        std::filesystem::path programme = s.executable;
+        if (c.emplacement == Emplacement::DossierDuSysteme) {
+            std::filesystem::permissions(systeme.chemin(), std::filesystem::perms(0755));
+            programme = systeme.chemin() / "bramolet";
+            std::filesystem::copy_file(s.executable, programme);
+        }
+        std::vector<std::string> commande{programme.string()};
+        if (racine) commande = comme_utilisateur_ordinaire(commande, {s.maison.chemin()});
+        // The user's own folder, which the user made read-only.
+        if (c.emplacement == Emplacement::DossierEnLectureSeule)
+            std::filesystem::permissions(programme.parent_path(), std::filesystem::perms(0555));
+        Processus lance(commande, s.env);
+        ASSERT_TRUE(s.fenetre("Bramolet"));
+        if (c.question) {
+            const auto question = s.fenetre(titre_question);
+            ASSERT_TRUE(question) << "a program its user can replace is offered 1.4.0";
+            s.touche(*question, "Escape"); // "Plus tard"
+            EXPECT_TRUE(patienter([&] { return std::filesystem::exists(s.record); }, 20s));
+            continue;
+        }
+        // The task waits while a question is shown: once it has ended, the
+        // decision was taken without one.
+        ASSERT_TRUE(patienter([&] { return !tache_mise_a_jour_en_cours(lance.pid()); }, 60s))
+            << "the update task still runs";
+        EXPECT_FALSE(s.fenetre(titre_question, 0ms)) << "nothing may be asked";
+        EXPECT_FALSE(std::filesystem::exists(s.record)) << "nor postponed";
+        EXPECT_EQ(s.requetes(manifeste), 0u) << "the server is not even asked";
+        EXPECT_TRUE(lance.vivant());
+        std::vector<std::string> noms;
+        for (const auto &f : std::filesystem::directory_iterator(programme.parent_path()))
+            noms.push_back(f.path().filename().string());
+        EXPECT_EQ(noms, std::vector<std::string>{"bramolet"}) << "nothing was left beside the program";
+    }
 }
 
 struct CasEchec {

@@ -1,18 +1,34 @@
 // The Linux update replacing the program file in place: renamed over the
-// running program, never through a name made by someone else.
+// running program, never through a name made by someone else; and whether
+// the program's user may do so where the program lies, asked beforehand.
 
+#include "files.hpp"
 #include "installeur_essai.hpp"
+#include "platform/file.hpp"
 #include "temp_dir.hpp"
 #include "updates/installeur.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 using namespace bramolet::mises_a_jour;
 using namespace bramolet::essais;
+namespace platform = bramolet::platform;
+namespace support = bramolet::support;
 
 namespace {
 
@@ -69,6 +85,140 @@ TEST(Remplacement, UnDossierOuLOnNePeutEcrireLeDit) {
     EXPECT_TRUE(resultat.error().text.starts_with("the program's folder /proc cannot be written: "))
         << resultat.error().text;
     EXPECT_FALSE(remplacer_executable("", elf));
+}
+
+// ---------------------------------------------------------------------------
+// Whether the program's user may replace it where it lies
+
+// The user the check is made as: root may write anywhere, so a test run as
+// root makes it as "nobody", in a child that gave its rights up.
+uid_t utilisateur_du_programme() {
+    return ::geteuid() == 0 ? 65534 : ::geteuid();
+}
+
+platform::Result<void> verifier_comme_utilisateur(const std::filesystem::path &programme) {
+    if (::geteuid() != 0) return platform::check_replaceable(programme);
+    int tube[2];
+    if (::pipe(tube) != 0) return platform::fail("pipe");
+    const pid_t enfant = ::fork();
+    if (enfant == 0) {
+        ::close(tube[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const auto verifie = platform::check_replaceable(programme);
+        const std::string texte = verifie ? "oui" : "non:" + verifie.error().text;
+        (void)!::write(tube[1], texte.data(), texte.size());
+        ::_exit(0);
+    }
+    ::close(tube[1]);
+    std::string lu;
+    char tampon[4096];
+    for (ssize_t n; (n = ::read(tube[0], tampon, sizeof tampon)) > 0;)
+        lu.append(tampon, static_cast<std::size_t>(n));
+    ::close(tube[0]);
+    int statut = 0;
+    ::waitpid(enfant, &statut, 0);
+    if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0) return platform::fail("the child could not become nobody");
+    if (lu == "oui") return {};
+    return platform::fail(lu.starts_with("non:") ? lu.substr(4) : "no answer: " + lu);
+}
+
+enum class Proprietaire { Utilisateur, Racine };
+
+struct CasRemplacement {
+    const char *nom;
+    Proprietaire dossier;
+    unsigned mode_dossier;
+    Proprietaire programme;
+    bool immuable;
+    std::optional<std::string> refus; // what the refusal says; nothing: allowed
+};
+
+std::ostream &operator<<(std::ostream &os, const CasRemplacement &c) {
+    return os << c.nom;
+}
+
+class Remplacable : public ::testing::TestWithParam<CasRemplacement> {};
+
+TEST_P(Remplacable, CommeLeDitLeSysteme) {
+    const auto &c = GetParam();
+    const bool racine = ::geteuid() == 0;
+    if (!racine && (c.dossier == Proprietaire::Racine || c.programme == Proprietaire::Racine || c.immuable))
+        GTEST_SKIP() << "giving a file to another user, or marking it, needs root";
+    TempDir base;
+    std::filesystem::permissions(base.path(), std::filesystem::perms(0755));
+    const auto dossier = base.path() / "bin";
+    const auto programme = dossier / "bramolet";
+    std::filesystem::create_directory(dossier);
+    std::ofstream(programme) << "programme";
+    std::filesystem::permissions(programme, std::filesystem::perms(0755));
+    const auto uid = [](Proprietaire p) { return p == Proprietaire::Racine ? uid_t{0} : utilisateur_du_programme(); };
+    ASSERT_EQ(::chown(programme.c_str(), uid(c.programme), uid(c.programme)), 0);
+    ASSERT_EQ(::chown(dossier.c_str(), uid(c.dossier), uid(c.dossier)), 0);
+    ASSERT_EQ(::chmod(dossier.c_str(), c.mode_dossier), 0);
+    // Marks that even root must take off before the folder can go.
+    struct Marque {
+        std::filesystem::path chemin;
+        ~Marque() {
+            if (chemin.empty()) return;
+            const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+            int marques = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &marques) == 0) {
+                marques &= ~FS_IMMUTABLE_FL;
+                (void)::ioctl(fd, FS_IOC_SETFLAGS, &marques);
+            }
+            if (fd >= 0) ::close(fd);
+        }
+    } marque;
+    if (c.immuable) {
+        const int fd = ::open(programme.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int marques = 0;
+        bool pose = ::ioctl(fd, FS_IOC_GETFLAGS, &marques) == 0;
+        marques |= FS_IMMUTABLE_FL;
+        pose = pose && ::ioctl(fd, FS_IOC_SETFLAGS, &marques) == 0;
+        ::close(fd);
+        if (!pose) GTEST_SKIP() << "this file system keeps no immutable mark";
+        marque.chemin = programme;
+    }
+
+    const auto verifie = verifier_comme_utilisateur(programme);
+    if (c.refus) {
+        ASSERT_FALSE(verifie);
+        EXPECT_NE(verifie.error().text.find(*c.refus), std::string::npos) << verifie.error().text;
+    } else {
+        EXPECT_TRUE(verifie) << verifie.error().text;
+    }
+    // Whatever the answer, the folder holds what it held.
+    EXPECT_EQ(support::file_names(dossier), std::vector<std::string>{"bramolet"});
+    EXPECT_EQ(lire(programme), "programme");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, Remplacable,
+    ::testing::Values(
+        CasRemplacement{"dossier_a_soi", Proprietaire::Utilisateur, 0755, Proprietaire::Utilisateur, false, {}},
+        CasRemplacement{"dossier_a_soi_en_lecture_seule", Proprietaire::Utilisateur, 0555, Proprietaire::Utilisateur,
+                        false, "cannot be written: mkostemp: "},
+        // Where the system's packages put programs (/usr/bin).
+        CasRemplacement{"dossier_du_systeme", Proprietaire::Racine, 0755, Proprietaire::Racine, false,
+                        "cannot be written: mkostemp: "},
+        // A folder that everyone may write but where each file is its
+        // owner's (as /tmp): new files can be made and renamed there, but
+        // not over another user's program.
+        CasRemplacement{"dossier_partage_programme_d_un_autre", Proprietaire::Racine, 01777, Proprietaire::Racine,
+                        false, "another user's file"},
+        CasRemplacement{
+            "dossier_partage_programme_a_soi", Proprietaire::Racine, 01777, Proprietaire::Utilisateur, false, {}},
+        CasRemplacement{"programme_immuable", Proprietaire::Utilisateur, 0755, Proprietaire::Utilisateur, true,
+                        "marked immutable or append-only"}),
+    [](const auto &info) { return std::string(info.param.nom); });
+
+TEST(ProgrammeRemplacable, UnProgrammeQuiNExistePasNeSeRemplacePas) {
+    TempDir dossier;
+    const auto verifie = platform::check_replaceable(dossier.path() / "absent");
+    ASSERT_FALSE(verifie);
+    EXPECT_NE(verifie.error().text.find("absent"), std::string::npos) << verifie.error().text;
+    EXPECT_TRUE(support::file_names(dossier.path()).empty());
 }
 
 } // namespace

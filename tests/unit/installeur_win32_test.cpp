@@ -181,5 +181,45 @@ TEST_F(Remise, UnPaquetVerifieVaALInstalleurEtLeProgrammeSeTermine) {
     EXPECT_THAT(lignes[1], ::testing::EndsWith(R"( /P /UPDATE /R /ARGS "C:\a b\c.pdf")"));
 }
 
+// Whether the user may replace the program where it lies, as the installer
+// will: the same rule as on Linux, the system's answer to a rename over the
+// file and to two files made in its folder.
+struct CasRemplacable {
+    const char *nom;
+    DWORD attributs;   // of the program file
+    const char *refus; // nullptr: allowed
+};
+
+TEST(Remplacable, CommeLeDitLeSysteme) {
+    const CasRemplacable cas[] = {
+        {"programme_ordinaire", FILE_ATTRIBUTE_NORMAL, nullptr},
+        {"programme_en_lecture_seule", FILE_ATTRIBUTE_READONLY, ": read-only"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.nom);
+        TempDir dossier;
+        const fs::path programme = dossier.path() / L"bramolet.exe";
+        std::ofstream(programme) << "MZ";
+        ASSERT_TRUE(::SetFileAttributesW(programme.c_str(), c.attributs));
+        const auto verifie = platform::check_replaceable(programme);
+        if (c.refus) {
+            ASSERT_FALSE(verifie);
+            EXPECT_THAT(verifie.error().text, HasSubstr(c.refus));
+        } else {
+            EXPECT_TRUE(verifie) << verifie.error().text;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dossier.path()), fs::directory_iterator()), 1)
+            << "the check left something beside the program";
+        ::SetFileAttributesW(programme.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// The program running now (this test) may be renamed over where it lies:
+// its file shares that right.
+TEST(Remplacable, LeProgrammeQuiTourne) {
+    const auto verifie = platform::check_rename_over_allowed(platform::this_program_file());
+    EXPECT_TRUE(verifie) << verifie.error().text;
+}
+
 } // namespace
 } // namespace bramolet::mises_a_jour

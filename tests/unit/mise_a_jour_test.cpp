@@ -1,15 +1,21 @@
 // The texts of the update sequence, the progress titles, and the page's consent.
 
 #include "fake_core.hpp"
+#include "fake_files.hpp"
 #include "fake_window.hpp"
 #include "navigation/navigation.hpp"
 #include "navigation/origine.hpp"
 #include "navigation/quitter.hpp"
+#include "platform/dialogs.hpp"
+#include "temp_dir.hpp"
+#include "updates/minisign.hpp"
 #include "updates/mise_a_jour.hpp"
+#include "updates/report.hpp"
 #include "updates/updater.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <ostream>
@@ -167,6 +173,102 @@ TEST_F(Accord, UnScriptRefuseNeDemandeRien) {
     confirmee = true;
     EXPECT_FALSE(demander());
     EXPECT_FALSE(confirmee.load());
+}
+
+// A server that offers 1.4.0 to whoever asks for the manifest.
+class ServeurQuiPropose final : public platform::http::Client {
+public:
+    std::vector<std::string> demandes;
+    platform::Result<platform::http::Response> get(const platform::http::Request &requete,
+                                                   const platform::http::Handlers &rappels) override {
+        demandes.push_back(requete.url);
+        const platform::http::Response entete{200, "OK", {}};
+        if (auto fait = rappels.on_response ? rappels.on_response(entete) : platform::Result<void>{}; !fait)
+            return std::unexpected(fait.error());
+        if (auto fait = rappels.on_chunk(R"({"version":"1.4.0","url":"https://site/paquet","signature":"c2ln"})");
+            !fait)
+            return std::unexpected(fait.error());
+        return entete;
+    }
+};
+
+// The user's answer to every question: "Plus tard".
+class PlusTard final : public platform::Dialogs {
+public:
+    std::vector<platform::MessageDialog> montres;
+
+protected:
+    bool show_on_ui_thread(platform::App &, const platform::MessageDialog &dialogue) override {
+        montres.push_back(dialogue);
+        return false;
+    }
+};
+
+// A public key as the build holds it (its value does not matter before a
+// package is verified).
+std::string cle_publique() {
+    const std::string octets = "Ed" + std::string(8, 'i') + std::string(32, 'k');
+    return texte_vers_base64("untrusted comment: minisign public key\n" + texte_vers_base64(octets) + "\n");
+}
+
+struct CasRemplacable {
+    const char *nom;
+    std::optional<std::string> refus; // what the disk says of replacing the program
+    bool question;
+};
+
+std::ostream &operator<<(std::ostream &os, const CasRemplacable &c) {
+    return os << c.nom;
+}
+
+class Remplacable : public ::testing::TestWithParam<CasRemplacable> {};
+
+// Whether the program can replace itself is known before anything is asked:
+// where it cannot, the server hears nothing, the user is asked nothing and
+// no postponement is written.
+TEST_P(Remplacable, DecideAvantDeDemanderQuoiQueCeSoit) {
+    const auto &c = GetParam();
+    TempDir donnees;
+    platform::ShellConfig configuration;
+    configuration.version = "1.3.1";
+    platform::Paths chemins;
+    chemins.data_dir = donnees.path();
+    chemins.executable = donnees.path() / "bin" / "bramolet";
+    support::FakeCore *core = nullptr;
+    auto app = support::make_fake_app(core, configuration, chemins);
+    auto serveur = std::make_shared<ServeurQuiPropose>();
+    auto disque = std::make_shared<support::FakeFiles>();
+    disque->not_replaceable = c.refus;
+    auto dialogues = std::make_shared<PlusTard>();
+    app.shared().components = {dialogues,
+                               std::make_shared<ComposantMiseAJour>("https://site/latest.json", cle_publique(), serveur,
+                                                                    ComposantMiseAJour::Arguments{}, disque)};
+
+    auto tache = std::async(std::launch::async, [app] { tache_mise_a_jour(app); });
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tache.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < limite)
+        (void)core->run_next(std::chrono::milliseconds(50));
+    ASSERT_EQ(tache.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the task still waits";
+
+    EXPECT_EQ(disque->checked, std::vector<std::filesystem::path>{chemins.executable});
+    EXPECT_EQ(serveur->demandes.size(), c.question ? 1u : 0u);
+    EXPECT_EQ(dialogues->montres.size(), c.question ? 1u : 0u);
+    EXPECT_EQ(std::filesystem::exists(donnees.path() / nom_fichier_report), c.question) << "written on \"Plus tard\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, Remplacable,
+    ::testing::Values(CasRemplacable{"dossier_de_l_utilisateur", std::nullopt, true},
+                      CasRemplacable{"dossier_du_systeme", "/usr/bin cannot be written: Permission denied", false},
+                      CasRemplacable{"fichier_immuable", "/opt/bramolet: marked immutable or append-only", false}),
+    [](const auto &info) { return std::string(info.param.nom); });
+
+TEST(ProgrammeRemplacable, SansCheminIlNeSeRemplacePas) {
+    const Updater updater({"https://site/latest.json", "", "1.3.1"}, nullptr);
+    const auto remplacable = updater.programme_remplacable();
+    ASSERT_FALSE(remplacable);
+    EXPECT_EQ(remplacable.error().text, "the program's own path is unknown");
 }
 
 } // namespace
