@@ -83,8 +83,7 @@ Result<std::optional<Fd>> take_lock(const std::filesystem::path &path) {
     }
 }
 
-Result<void> send_message(const std::filesystem::path &socket, std::string_view bytes,
-                          std::chrono::milliseconds answer_timeout) {
+Result<std::optional<Fd>> connect_to(const std::filesystem::path &socket) {
     auto address = socket_address(socket);
     if (!address) return std::unexpected(address.error());
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -92,8 +91,21 @@ Result<void> send_message(const std::filesystem::path &socket, std::string_view 
     // A running instance that hangs must not hang this launch for ever.
     const timeval timeout{5, 0};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0)
-        return fail(system_error_text("connect"));
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0)
+        return std::optional<Fd>(std::move(fd));
+    if (errno == ENOENT || errno == ECONNREFUSED) return std::optional<Fd>();
+    return fail(system_error_text("connect"));
+}
+
+Result<void> send_message(const std::filesystem::path &socket, std::string_view bytes,
+                          std::chrono::milliseconds answer_timeout) {
+    auto connection = connect_to(socket);
+    if (!connection) return std::unexpected(connection.error());
+    if (!*connection) return fail("nobody listens on " + socket.string());
+    return send_message(std::move(**connection), bytes, answer_timeout);
+}
+
+Result<void> send_message(Fd fd, std::string_view bytes, std::chrono::milliseconds answer_timeout) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent < 0) {
@@ -248,6 +260,15 @@ namespace {
 
 using PosixLock = HeldInstanceLock<posix::Fd, posix::Listener>;
 
+// A connection to the running instance's socket.
+struct PosixLink final : ListenerLink {
+    explicit PosixLink(posix::Fd connection) : connection(std::move(connection)) {}
+    Result<void> hand_over(std::string_view message) override {
+        return posix::send_message(std::move(connection), message);
+    }
+    posix::Fd connection;
+};
+
 Result<posix::GuardPaths> guard_paths_of(const std::string &identifier) {
     std::optional<std::filesystem::path> runtime_dir;
     if (const char *value = std::getenv("XDG_RUNTIME_DIR"); value && *value) runtime_dir = value;
@@ -272,10 +293,13 @@ Result<std::optional<std::unique_ptr<InstanceLock>>> take_instance_lock(const st
     return std::optional<std::unique_ptr<InstanceLock>>(std::move(held));
 }
 
-Result<void> hand_launch_over(const std::string &identifier, std::string_view message) {
+Result<std::optional<std::unique_ptr<ListenerLink>>> reach_listener(const std::string &identifier) {
     auto paths = guard_paths_of(identifier);
     if (!paths) return std::unexpected(paths.error());
-    return posix::send_message(paths->socket, message);
+    auto connection = posix::connect_to(paths->socket);
+    if (!connection) return std::unexpected(connection.error());
+    if (!*connection) return std::nullopt;
+    return std::optional<std::unique_ptr<ListenerLink>>(std::make_unique<PosixLink>(std::move(**connection)));
 }
 
 } // namespace bramolet::platform

@@ -44,10 +44,19 @@ struct GuardPaths {
 // The byte with which the running instance says that it took a launch.
 inline constexpr char launch_taken = 'T';
 
-// Connects to the running instance's socket, writes `bytes` and waits up to
-// `answer_timeout` for the instance to say that it took them. Anything else
-// (no listener, a hang-up, silence) is an error: the launch was not handed
-// over, and must not end as if it had been.
+// Connects to the running instance's socket. nullopt: nobody listens there
+// (no socket file yet, or one that is not listening: a stale one, or one
+// between its bind and its listen).
+[[nodiscard]] Result<std::optional<Fd>> connect_to(const std::filesystem::path &socket);
+
+// Writes `bytes` on `connection` and waits up to `answer_timeout` for the
+// instance to say that it took them. Anything else (a hang-up, silence) is
+// an error: the launch was not handed over, and must not end as if it had
+// been.
+[[nodiscard]] Result<void> send_message(Fd connection, std::string_view bytes,
+                                        std::chrono::milliseconds answer_timeout = std::chrono::seconds(30));
+
+// connect_to, then the message: here nobody listening is an error too.
 [[nodiscard]] Result<void> send_message(const std::filesystem::path &socket, std::string_view bytes,
                                         std::chrono::milliseconds answer_timeout = std::chrono::seconds(30));
 

@@ -52,12 +52,14 @@ Result<std::optional<win32::Handle>> take_mutex(const std::wstring &name) {
     return std::optional<win32::Handle>(std::move(mutex));
 }
 
-Result<void> send_message(const GuardNames &names, std::string_view bytes) {
-    if (bytes.size() > max_launch_message_size) return fail("launch message too long");
+HWND find_window(const GuardNames &names) {
     // FindWindowExW under HWND_MESSAGE: FindWindowW does not look at
     // message-only windows on Windows.
-    const HWND window = ::FindWindowExW(HWND_MESSAGE, nullptr, names.window_class.c_str(), names.window_title.c_str());
-    if (!window) return fail("no running instance window");
+    return ::FindWindowExW(HWND_MESSAGE, nullptr, names.window_class.c_str(), names.window_title.c_str());
+}
+
+Result<void> send_message(HWND window, std::string_view bytes) {
+    if (bytes.size() > max_launch_message_size) return fail("launch message too long");
     // The running instance may bring its window forward for this launch.
     DWORD process = 0;
     ::GetWindowThreadProcessId(window, &process);
@@ -180,8 +182,21 @@ Result<std::optional<std::unique_ptr<InstanceLock>>> take_instance_lock(const st
     return std::optional<std::unique_ptr<InstanceLock>>(std::move(held));
 }
 
-Result<void> hand_launch_over(const std::string &identifier, std::string_view message) {
-    return win::send_message(win::guard_names(identifier), message);
+namespace {
+
+// The running instance's message window, found.
+struct Win32Link final : ListenerLink {
+    explicit Win32Link(HWND window) : window(window) {}
+    Result<void> hand_over(std::string_view message) override { return win::send_message(window, message); }
+    HWND window;
+};
+
+} // namespace
+
+Result<std::optional<std::unique_ptr<ListenerLink>>> reach_listener(const std::string &identifier) {
+    const HWND window = win::find_window(win::guard_names(identifier));
+    if (!window) return std::nullopt;
+    return std::optional<std::unique_ptr<ListenerLink>>(std::make_unique<Win32Link>(window));
 }
 
 } // namespace bramolet::platform

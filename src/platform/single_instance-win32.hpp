@@ -31,11 +31,14 @@ struct GuardNames {
 // another launch in this process). Kept while the handle lives.
 [[nodiscard]] Result<std::optional<win32::Handle>> take_mutex(const std::wstring &name);
 
-// Finds the running instance's message window, lets it come to the
-// foreground, hands it `bytes` and waits for its answer. Fails when there is
-// no such window (the instance is still starting), or it does not take the
-// launch.
-[[nodiscard]] Result<void> send_message(const GuardNames &names, std::string_view bytes);
+// The running instance's message window; nullptr while there is none (the
+// instance has not created it yet, or has destroyed it).
+[[nodiscard]] HWND find_window(const GuardNames &names);
+
+// Lets the running instance's `window` come to the foreground, hands it
+// `bytes` and waits for its answer. Fails when the window does not take the
+// launch (it refuses, is gone, or hangs).
+[[nodiscard]] Result<void> send_message(HWND window, std::string_view bytes);
 
 // The message-only window, on a thread of its own with its own message loop.
 // A message of the launch kind that decodes goes to the handler (on that

@@ -5,12 +5,17 @@
 #include "platform/single_instance.hpp"
 
 #include <algorithm>
+#include <thread>
 
 namespace bramolet::platform {
 
 namespace {
 
 constexpr char field_end = '\0';
+// Between two looks for the running instance's listener: short beside the
+// wait itself, and long enough that many launches looking together cost the
+// system nothing.
+constexpr std::chrono::milliseconds between_looks{20};
 // More fields than any launch could have: a header above it is garbage.
 constexpr std::size_t most_fields = max_launch_message_size / 2;
 // Its digits and zero byte fit in this many bytes; more without a zero is garbage.
@@ -181,8 +186,10 @@ struct SingleInstance::Reception {
     }
 };
 
-SingleInstance::SingleInstance(LaunchInfo launch, Callback callback, std::chrono::milliseconds patience)
-    : launch_(std::move(launch)), callback_(std::move(callback)), patience_(patience) {}
+SingleInstance::SingleInstance(LaunchInfo launch, Callback callback, std::chrono::milliseconds patience,
+                               std::chrono::milliseconds wait_for_listener)
+    : launch_(std::move(launch)), callback_(std::move(callback)), patience_(patience),
+      wait_for_listener_(wait_for_listener) {}
 
 SingleInstance::~SingleInstance() {
     if (reception_) reception_->close();
@@ -194,19 +201,36 @@ Result<BuildStep> SingleInstance::on_prepare(App &app) {
     // Listening starts with the lock, before the toolkit: a launch that
     // comes meanwhile waits for the loop rather than run on its own.
     auto reception = std::make_shared<Reception>(app, callback_, patience_);
-    auto lock = take_instance_lock(
-        identifier, [reception](LaunchMessage message) { return reception->receive(std::move(message)); });
-    // Without a usable lock there is no guard: this launch simply runs on
-    // its own, as when the running instance cannot be reached.
-    if (!lock) return BuildStep::Continue;
-    if (!*lock) {
-        const bool handed_over =
-            hand_launch_over(identifier, encode_launch_message(launch_.cwd, launch_.args)).has_value();
-        return handed_over ? BuildStep::EndProcess : BuildStep::Continue;
+    const LaunchHandler handler = [reception](LaunchMessage message) { return reception->receive(std::move(message)); };
+    // Launches started together (several files opened at once) find the
+    // lock taken a moment before its holder listens: each looks again
+    // until the listener is there, rather than run as one more instance.
+    const auto deadline = std::chrono::steady_clock::now() + wait_for_listener_;
+    for (;;) {
+        auto lock = take_instance_lock(identifier, handler);
+        // Without a usable lock there is no guard: this launch simply runs
+        // on its own, as when the running instance cannot be reached.
+        if (!lock) return BuildStep::Continue;
+        // Free at last (the holder ended or died meanwhile): this launch is
+        // the first instance.
+        if (*lock) {
+            reception_ = std::move(reception);
+            lock_ = std::move(**lock);
+            return BuildStep::Continue;
+        }
+        auto listener = reach_listener(identifier);
+        if (!listener) return BuildStep::Continue;
+        // A listener that is there decides, whatever its answer: the message
+        // is given once, and a refusal comes from an instance on its way out.
+        if (*listener) {
+            const bool handed_over =
+                (**listener)->hand_over(encode_launch_message(launch_.cwd, launch_.args)).has_value();
+            return handed_over ? BuildStep::EndProcess : BuildStep::Continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return BuildStep::Continue;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(between_looks, deadline - now));
     }
-    reception_ = std::move(reception);
-    lock_ = std::move(**lock);
-    return BuildStep::Continue;
 }
 
 Result<BuildStep> SingleInstance::on_build(App &app) {

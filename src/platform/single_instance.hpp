@@ -118,10 +118,34 @@ template <class Lock, class Listener> struct HeldInstanceLock final : InstanceLo
 [[nodiscard]] Result<std::optional<std::unique_ptr<InstanceLock>>> take_instance_lock(const std::string &identifier,
                                                                                       LaunchHandler handler);
 
-// Gives `message` to the process that holds the lock for `identifier` and
-// waits for its answer: an error unless it took the launch (nobody listens,
-// it refused, hung up or said nothing in time).
-[[nodiscard]] Result<void> hand_launch_over(const std::string &identifier, std::string_view message);
+// The platform's way to the listener of the process that holds the lock,
+// once that listener is there.
+class ListenerLink {
+public:
+    virtual ~ListenerLink() = default;
+    // Gives `message` and waits for the answer: an error unless the running
+    // instance took the launch (it refused, hung up or said nothing in time).
+    [[nodiscard]] virtual Result<void> hand_over(std::string_view message) = 0;
+};
+
+// The listener for `identifier`. nullopt: nobody listens there yet (the
+// holder of the lock has not started its listener, or has stopped it). An
+// error: this system offers no usable way to it.
+[[nodiscard]] Result<std::optional<std::unique_ptr<ListenerLink>>> reach_listener(const std::string &identifier);
+
+// How long a later launch that finds the lock taken waits for the holder's
+// listener before it runs on its own. The holder starts its listener in the
+// step that takes the lock, before the toolkit and the web engine: all that
+// is left of its start-up by then is a thread's start and a socket's or a
+// window's creation, under a millisecond on Linux and some 10 ms under wine,
+// stretched only when many launches start together and the holder waits its
+// turn for the processor and the wine server (0.75 s at worst for fifty at
+// once on fifteen cores). Five seconds covers a machine several times slower
+// than that, and only a holder that never listens (it hangs, or stopped
+// listening and has not let go yet) makes a launch wait it out: that launch
+// then opens its own window five seconds late, some ten times the
+// instance's own start to its window on Linux.
+inline constexpr std::chrono::milliseconds listener_wait = std::chrono::seconds(5);
 
 class SingleInstance : public Component {
 public:
@@ -129,18 +153,23 @@ public:
 
     // `callback` runs on the UI thread, once per later launch taken.
     // `patience`: how long the UI thread may take to answer a later launch
-    // before that launch is let go to run on its own.
-    SingleInstance(LaunchInfo launch, Callback callback, std::chrono::milliseconds patience = std::chrono::seconds(10));
+    // before that launch is let go to run on its own. `wait_for_listener`:
+    // how long this launch, finding the lock taken, waits for the holder's
+    // listener.
+    SingleInstance(LaunchInfo launch, Callback callback, std::chrono::milliseconds patience = std::chrono::seconds(10),
+                   std::chrono::milliseconds wait_for_listener = listener_wait);
     ~SingleInstance() override;
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
 
     // First instance: takes the guard and starts listening (Continue).
     // Later launch: sends its message and answers EndProcess once the running
-    // instance has taken it. When the guard is taken but the running instance
-    // cannot be reached (it is still starting, or the guard's place is
-    // unusable), or does not take the message (it is ending, or it died),
-    // this launch goes on as an ordinary instance.
+    // instance has taken it. When the guard is taken and nobody listens yet,
+    // it looks again until the listener is there or `wait_for_listener` has
+    // passed, and becomes the first instance itself if the guard comes free
+    // meanwhile. When the wait runs out, the guard's place is unusable, or
+    // the running instance does not take the message (it is ending, or it
+    // died), this launch goes on as an ordinary instance.
     Result<BuildStep> on_build(App &app) override;
     // The same decision, taken while the application is built but before
     // the toolkit and the web engine start (only the configuration is
@@ -158,6 +187,7 @@ private:
     LaunchInfo launch_;
     Callback callback_;
     std::chrono::milliseconds patience_;
+    std::chrono::milliseconds wait_for_listener_;
     std::shared_ptr<Reception> reception_;
     std::unique_ptr<InstanceLock> lock_;
     bool prepared_ = false;

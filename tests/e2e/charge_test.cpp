@@ -6,6 +6,7 @@
 // received is read from the demo site's records.
 
 #include "outils.hpp"
+#include "platform/single_instance-posix.hpp"
 #include "platform/single_instance.hpp"
 #include "site_demo.hpp"
 
@@ -23,6 +24,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -273,18 +275,64 @@ TEST(Charge, AHundredLaunchesWithinTwoSecondsEachDeliverTheirFileOnceInArrivalOr
     RecordProperty("ordre_des_lancements", ordre == noms ? "oui" : "non");
 }
 
-// The guard is taken but nobody listens yet (an instance between its lock and
-// its listener, or past its listener and not yet released): the launch
-// cannot hand over and runs on its own.
+// The guard is taken and nobody ever listens (an instance stuck between its
+// lock and its listener, or past its listener and not yet released): the
+// launch waits for a listener as long as the program's bound, then cannot
+// hand over and runs on its own.
 TEST(LancementAuDemarrage, WithTheGuardTakenAndNobodyListeningALaunchRunsOnItsOwn) {
     Session s;
     const int verrou = s.prendre_le_verrou();
     ASSERT_GE(verrou, 0) << "the guard's lock could not be taken";
     s.ecrire("a.pdf", "a");
+    const auto debut = Horloge::now();
     auto lancement = s.lancer({"a.pdf"});
     EXPECT_TRUE(s.a_une_fenetre(lancement.pid(), 60s)) << "it did not run on its own";
+    // Its window comes only after its guard has given up on the listener.
+    EXPECT_GE(Horloge::now() - debut, bramolet::platform::listener_wait) << "it did not wait for a listener";
     EXPECT_TRUE(s.recus_au_moins(1));
     EXPECT_EQ(s.recus(), std::vector<std::string>{"a.pdf"});
+    ::close(verrou);
+}
+
+// Launches started together (several files opened at once): the first has
+// taken the guard, and listens only a moment later. The next launch waits
+// for that listener and hands its file over, instead of running on its own.
+TEST(LancementAuDemarrage, ALaunchWaitsForAListenerThatComesAMomentAfterTheGuard) {
+    Session s;
+    const int verrou = s.prendre_le_verrou();
+    ASSERT_GE(verrou, 0) << "the guard's lock could not be taken";
+    s.ecrire("h.pdf", "h");
+    auto lancement = s.lancer({"h.pdf"});
+    std::this_thread::sleep_for(1s);
+    const int ecoute = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un adresse{};
+    adresse.sun_family = AF_UNIX;
+    std::strncpy(adresse.sun_path, s.socket().c_str(), sizeof adresse.sun_path - 1);
+    ASSERT_EQ(::bind(ecoute, reinterpret_cast<sockaddr *>(&adresse), sizeof adresse), 0);
+    ASSERT_EQ(::listen(ecoute, 4), 0);
+    // Takes the launch as the instance does: the whole message, then the word.
+    auto lu = std::async(std::launch::async, [ecoute] {
+        pollfd attente{ecoute, POLLIN, 0};
+        if (::poll(&attente, 1, 60000) != 1) return std::string();
+        const int c = ::accept(ecoute, nullptr, nullptr);
+        std::string message;
+        char tampon[4096];
+        for (ssize_t n; (n = ::recv(c, tampon, sizeof tampon, 0)) > 0;) {
+            message.append(tampon, static_cast<std::size_t>(n));
+            if (bramolet::platform::launch_message_extent(message).value_or(1) != 0) break;
+        }
+        const char mot = bramolet::platform::single_instance_posix::launch_taken;
+        (void)::send(c, &mot, 1, MSG_NOSIGNAL);
+        ::close(c);
+        return message;
+    });
+    ASSERT_EQ(lu.wait_for(90s), std::future_status::ready);
+    const auto message = bramolet::platform::decode_launch_message(lu.get());
+    ASSERT_TRUE(message) << "the launch did not send its message";
+    EXPECT_EQ(message->args, (std::vector<std::string>{binaire(), "h.pdf"}));
+    EXPECT_EQ(message->cwd, s.documents.chemin().string());
+    EXPECT_EQ(lancement.attendre(30s), std::optional<int>(0)) << "the launch did not hand its file over";
+    ::close(ecoute);
     ::close(verrou);
 }
 

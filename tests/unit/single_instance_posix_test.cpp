@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -396,14 +397,69 @@ class PosixGuard : public SingleInstanceGuard {
 protected:
     fs::path socket() const { return place_.folder() / (identifier() + ".sock"); }
     fs::path lock() const { return place_.folder() / (identifier() + ".lock"); }
+
+    // A launch that waits `wait_for_listener` for the holder's listener.
+    Launch launch_waiting(LaunchInfo info, std::chrono::milliseconds wait_for_listener,
+                          SingleInstance::Callback callback = {}) {
+        support::FakeCore *core = nullptr;
+        ShellConfig config;
+        config.identifier = identifier();
+        App app = support::make_app_over(core, config);
+        return {core, app,
+                std::make_shared<SingleInstance>(std::move(info), std::move(callback), 10s, wait_for_listener)};
+    }
 };
 
-TEST_F(PosixGuard, ALaunchThatCannotReachTheHolderRunsOnItsOwn) {
-    // The holder took the lock but is not listening yet.
+// The holder took the lock but never listens (it hangs between the two, or
+// stopped listening and hangs before letting go): the launch looks for the
+// listener for as long as it was told, then runs on its own.
+TEST_F(PosixGuard, ALaunchThatCannotReachTheHolderRunsOnItsOwnOnceTheWaitIsOver) {
     auto held = posix::take_lock(lock());
     ASSERT_TRUE(held && *held);
-    auto launch_now = launch({{"/opt/bramolet", "a.pdf"}, "/"});
-    EXPECT_EQ(launch_now.guard->on_build(launch_now.app).value(), BuildStep::Continue);
+    constexpr auto wait = 300ms;
+    auto later = launch_waiting({{"/opt/bramolet", "a.pdf"}, "/"}, wait);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(later.guard->on_build(later.app).value(), BuildStep::Continue);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, wait) << "it gave up before the wait was over";
+}
+
+// Launches started together: the first has its lock but not yet its
+// listener when the next looks. The next waits for the listener and hands
+// over, instead of running as one more instance.
+TEST_F(PosixGuard, ALaunchWaitsForAListenerThatComesAMomentAfterTheLock) {
+    auto held = posix::take_lock(lock());
+    ASSERT_TRUE(held && *held);
+    auto later = launch({{"/opt/bramolet", "a.pdf"}, "/home/marie"});
+    auto step = std::async(std::launch::async, [&] { return later.guard->on_build(later.app); });
+    std::this_thread::sleep_for(500ms);
+    Mailbox mailbox;
+    auto listener = posix::Listener::start(socket(), mailbox.handler());
+    ASSERT_TRUE(listener.has_value()) << listener.error().text;
+    ASSERT_EQ(step.wait_for(60s), std::future_status::ready) << "the launch still waits";
+    EXPECT_EQ(step.get().value(), BuildStep::EndProcess);
+    const auto received = mailbox.messages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].args, (Args{"/opt/bramolet", "a.pdf"}));
+    EXPECT_EQ(received[0].cwd, "/home/marie");
+}
+
+// The holder goes away (it ended, or died) while a launch waits for its
+// listener: the launch takes the guard and is the instance later launches
+// hand over to.
+TEST_F(PosixGuard, ALaunchWaitingForTheListenerIsFirstWhenTheLockComesFree) {
+    auto held = posix::take_lock(lock());
+    ASSERT_TRUE(held && *held);
+    int calls = 0;
+    auto later = launch({{"/opt/bramolet", "a.pdf"}, "/"}, [&](App &, Args, std::string) { ++calls; });
+    auto step = std::async(std::launch::async, [&] { return later.guard->on_build(later.app); });
+    std::this_thread::sleep_for(300ms);
+    held->reset();
+    ASSERT_EQ(step.wait_for(60s), std::future_status::ready) << "the launch still waits";
+    EXPECT_EQ(step.get().value(), BuildStep::Continue);
+    auto next = launch({{"/opt/bramolet", "b.pdf"}, "/"});
+    EXPECT_EQ(hand_over(next, later), BuildStep::EndProcess);
+    EXPECT_EQ(calls, 1);
+    later.guard->on_exit(later.app);
 }
 
 // A runtime folder so deep that the socket's path cannot be an address:

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,10 +44,15 @@ struct Launched {
     DWORD status = 0;
 };
 
-// Runs the later launch in `cwd` with `args` after the identifier, and waits for its end.
-Launched launch_second(const std::filesystem::path &cwd, const Args &args) {
-    const auto program = this_program_file().parent_path() / L"seconde_instance.exe";
-    std::wstring command = L"\"" + program.native() + L"\" " + quoted(test_identifier());
+// The tests' own program (seconde_instance-win32.cpp).
+std::filesystem::path helper_program() {
+    return this_program_file().parent_path() / L"seconde_instance.exe";
+}
+
+// Starts the tests' own program in `cwd` with `args`; empty if it could not start.
+win32::Handle start_helper(const std::filesystem::path &cwd, const Args &args) {
+    const auto program = helper_program();
+    std::wstring command = L"\"" + program.native() + L"\"";
     for (const auto &arg : args)
         command += L" " + quoted(arg);
     STARTUPINFOW startup{};
@@ -51,13 +60,36 @@ Launched launch_second(const std::filesystem::path &cwd, const Args &args) {
     PROCESS_INFORMATION started{};
     if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &startup,
                           &started))
-        return {win32::utf8_of_wide(program.native()), 1000};
+        return {};
     ::CloseHandle(started.hThread);
-    ::WaitForSingleObject(started.hProcess, 30000);
+    return win32::Handle(started.hProcess);
+}
+
+// Waits up to `patience` for the end of `process`; its status, or 1001.
+DWORD status_at_end(const win32::Handle &process, DWORD patience = 30000) {
     DWORD status = 1001;
-    ::GetExitCodeProcess(started.hProcess, &status);
-    ::CloseHandle(started.hProcess);
-    return {win32::utf8_of_wide(program.native()), status};
+    if (::WaitForSingleObject(process.get(), patience) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.get(), &status);
+    return status;
+}
+
+// Runs the later launch in `cwd` with `args` after the identifier, and waits for its end.
+Launched launch_second(const std::filesystem::path &cwd, const Args &args) {
+    Args command{test_identifier()};
+    command.insert(command.end(), args.begin(), args.end());
+    const auto process = start_helper(cwd, command);
+    const std::string program = win32::utf8_of_wide(helper_program().native());
+    if (!process) return {program, 1000};
+    return {program, status_at_end(process)};
+}
+
+// Looks until `found` holds something, 30 s at most.
+template <class F> bool patiently(F found) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!found()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::Sleep(20);
+    }
+    return true;
 }
 
 class WindowsGuard : public ::testing::Test {
@@ -144,12 +176,45 @@ TEST_F(WindowsGuard, AnInstanceOnItsWayOutLetsALaterProgramRunOnItsOwn) {
     guard->on_exit(app);
 }
 
-TEST_F(WindowsGuard, WithoutTheFirstInstancesWindowALaterLaunchGoesOn) {
-    // The mutex taken, as by an instance still starting: nobody to hand over to.
+TEST_F(WindowsGuard, WithoutTheFirstInstancesWindowALaterLaunchGoesOnOnceTheWaitIsOver) {
+    // The mutex taken, and no window ever: nobody to hand over to.
     auto mutex = win::take_mutex(win::guard_names(config_.identifier).mutex);
     ASSERT_TRUE(mutex.has_value() && mutex->has_value());
     TempDir temp;
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(launch_second(temp.path(), {"a.pdf"}).status, 3u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, listener_wait) << "it did not wait for the window";
+}
+
+// Files opened together start one program each at the same moment: the
+// first has its mutex a moment before its window. A later launch that finds
+// the mutex taken and no window waits for the window and hands over,
+// instead of running as one more instance.
+TEST_F(WindowsGuard, ALaterProgramWaitsForAWindowThatComesAMomentAfterTheMutex) {
+    TempDir temp;
+    const auto record = temp.path() / L"recu";
+    const auto first =
+        start_helper(temp.path(), {"--ecoute-apres", test_identifier(), "3000", win32::utf8_of_wide(record.native())});
+    ASSERT_TRUE(first) << "the slow first instance did not start";
+    // Whatever fails below, it does not outlive the test.
+    const std::unique_ptr<const win32::Handle, void (*)(const win32::Handle *)> ending(
+        &first, [](const win32::Handle *process) { ::TerminateProcess(process->get(), 1); });
+    const auto mutex_name = win::guard_names(config_.identifier).mutex;
+    ASSERT_TRUE(patiently([&] { return win32::Handle(::OpenMutexW(SYNCHRONIZE, FALSE, mutex_name.c_str())); }))
+        << "the slow first instance did not take the mutex";
+
+    const Args args{"C:\\a b\\c.pdf", "Relev\u00e9 de compte.pdf"};
+    const auto second = launch_second(temp.path(), args);
+    EXPECT_EQ(second.status, 0u) << "the later launch did not hand over";
+    ASSERT_EQ(status_at_end(first, 90000), 0u) << "the slow first instance took no launch";
+    std::ifstream file(record, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    const auto received = decode_launch_message(bytes);
+    ASSERT_TRUE(received) << "the record holds no launch";
+    Args expected{second.program, test_identifier()};
+    expected.insert(expected.end(), args.begin(), args.end());
+    EXPECT_EQ(received->args, expected);
+    EXPECT_EQ(received->cwd, win32::utf8_of_wide(temp.path().native()));
 }
 
 struct Sent {
