@@ -1,5 +1,6 @@
 // The HTTPS client's exchanges on WinHTTP: the system's proxy settings, the
-// system's trust store, redirects left to the portable client, the body
+// system's trust store, redirects left to the portable client, a proxy's
+// demand for authentication answered as the client's rule says, the body
 // handed over as it comes.
 
 #include "platform/http.hpp"
@@ -122,6 +123,31 @@ std::optional<std::wstring> entete_texte(HINTERNET requete, DWORD quoi) {
     return valeur;
 }
 
+// The logon schemes that a proxy's 407 offers. A demand that is not the
+// proxy's, or unreadable, offers none.
+ProxyChallenge schemas_du_mandataire(HINTERNET requete) {
+    DWORD offerts = 0, premier = 0, cible = 0;
+    if (!::WinHttpQueryAuthSchemes(requete, &offerts, &premier, &cible) || cible != WINHTTP_AUTH_TARGET_PROXY)
+        return {};
+    return {.negotiate = (offerts & WINHTTP_AUTH_SCHEME_NEGOTIATE) != 0,
+            .ntlm = (offerts & WINHTTP_AUTH_SCHEME_NTLM) != 0};
+}
+
+// The user's logon for the proxy, for the request's next send: a null user
+// and password are the logged-on user's own credentials, which the system
+// holds and this program never sees. The logon policy is lowered for this
+// request alone, once the proxy has asked: the default policy gives the
+// logon only to hosts that the system counts as the intranet's.
+Result<void> donner_la_session(HINTERNET requete, LogonScheme schema) {
+    DWORD politique = WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW;
+    if (!::WinHttpSetOption(requete, WINHTTP_OPTION_AUTOLOGON_POLICY, &politique, sizeof politique))
+        return std::unexpected(echec("WinHttpSetOption"));
+    const DWORD code = schema == LogonScheme::Negotiate ? WINHTTP_AUTH_SCHEME_NEGOTIATE : WINHTTP_AUTH_SCHEME_NTLM;
+    if (!::WinHttpSetCredentials(requete, WINHTTP_AUTH_TARGET_PROXY, code, nullptr, nullptr, nullptr))
+        return std::unexpected(echec("WinHttpSetCredentials"));
+    return {};
+}
+
 using Outcome = std::expected<Answer, ExchangeError>;
 
 std::unexpected<ExchangeError> failed(ExchangeError::Kind kind, std::string text) {
@@ -136,7 +162,9 @@ public:
         using enum ExchangeError::Kind;
         const std::wstring agent = win32::wide_of_utf8(request.user_agent);
         // The system's proxy settings, as the user set them; before Windows
-        // 8.1 (and in wine) the machine's default proxy.
+        // 8.1, which lacks the automatic type, the machine's default proxy.
+        // (Wine 8 takes the automatic type and then goes direct, whatever
+        // proxy its registry or environment names.)
         Internet session(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                        WINHTTP_NO_PROXY_BYPASS, 0));
         if (!session)
@@ -185,24 +213,34 @@ public:
         ::WinHttpAddRequestHeaders(brute, accept.c_str(), static_cast<DWORD>(accept.size()),
                                    WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
 
-        const BOOL envoyee = ::WinHttpSendRequest(brute, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
-                                                  0, reinterpret_cast<DWORD_PTR>(epinglee ? &epingle : nullptr));
-        const DWORD erreur_envoi = ::GetLastError();
-        if (epingle.refuse) {
-            handle.release(); // closed by the callback
-            return failed(Other, texte_epingle);
-        }
-        if (!envoyee) return transfer_failed("WinHttpSendRequest", erreur_envoi, Other);
-        // Checked again, whether the callback came or not.
-        if (epinglee && (!epingle.verifie || !certificat_attendu(brute, certificat_)))
-            return failed(Other, texte_epingle);
-        if (!::WinHttpReceiveResponse(brute, nullptr))
-            return transfer_failed("WinHttpReceiveResponse", ::GetLastError(), Other);
+        DWORD statut = 0;
+        // Sent again each time the client's rule answers a proxy's demand
+        // for authentication; that rule alone decides when it ends.
+        for (;;) {
+            epingle.verifie = false;
+            const BOOL envoyee = ::WinHttpSendRequest(brute, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
+                                                      0, 0, reinterpret_cast<DWORD_PTR>(epinglee ? &epingle : nullptr));
+            const DWORD erreur_envoi = ::GetLastError();
+            if (epingle.refuse) {
+                handle.release(); // closed by the callback
+                return failed(Other, texte_epingle);
+            }
+            if (!envoyee) return transfer_failed("WinHttpSendRequest", erreur_envoi, Other);
+            // Checked again, whether the callback came or not.
+            if (epinglee && (!epingle.verifie || !certificat_attendu(brute, certificat_)))
+                return failed(Other, texte_epingle);
+            if (!::WinHttpReceiveResponse(brute, nullptr))
+                return transfer_failed("WinHttpReceiveResponse", ::GetLastError(), Other);
 
-        DWORD statut = 0, taille = sizeof statut;
-        if (!::WinHttpQueryHeaders(brute, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                                   WINHTTP_HEADER_NAME_BY_INDEX, &statut, &taille, WINHTTP_NO_HEADER_INDEX))
-            return failed(Other, echec("WinHttpQueryHeaders").text);
+            DWORD taille = sizeof statut;
+            if (!::WinHttpQueryHeaders(brute, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                       WINHTTP_HEADER_NAME_BY_INDEX, &statut, &taille, WINHTTP_NO_HEADER_INDEX))
+                return failed(Other, echec("WinHttpQueryHeaders").text);
+            if (statut != HTTP_STATUS_PROXY_AUTH_REQ || !handlers.on_proxy_challenge) break;
+            auto schema = handlers.on_proxy_challenge(schemas_du_mandataire(brute));
+            if (!schema) return failed(Other, schema.error().text);
+            if (auto donnee = donner_la_session(brute, *schema); !donnee) return failed(Other, donnee.error().text);
+        }
         if (statut >= 300 && statut < 400) {
             if (auto location = entete_texte(brute, WINHTTP_QUERY_LOCATION))
                 return Redirect{win32::utf8_of_wide(*location)};

@@ -7,6 +7,12 @@ namespace {
 
 constexpr int most_redirects = 5;
 
+constexpr const char *proxy_refused_text =
+    "the proxy refused the user's logon credentials (407 Proxy Authentication Required)";
+constexpr const char *proxy_password_text =
+    "the proxy asks for a password (407 Proxy Authentication Required): a proxy is only given the user's logon, "
+    "by Negotiate or NTLM";
+
 std::string stalled_text(const Request &request) {
     return "the download stalled: no data arrived for " + std::to_string(request.silence_limit.count()) + " seconds";
 }
@@ -45,6 +51,7 @@ private:
     Result<Answer> exchange(const Url &url, const Request &request, const Handlers &handlers) {
         std::optional<std::uint64_t> announced;
         std::uint64_t received = 0;
+        bool logon_given = false;
         const Handlers counted{
             .on_response = [&](const Response &response) -> Result<void> {
                 announced = content_length(response);
@@ -53,6 +60,16 @@ private:
             .on_chunk = [&](std::string_view chunk) -> Result<void> {
                 received += chunk.size();
                 return handlers.on_chunk ? handlers.on_chunk(chunk) : Result<void>{};
+            },
+            // The logon is given once: a proxy that asks again has refused it,
+            // and asking again would only repeat the same answer.
+            .on_proxy_challenge = [&](const ProxyChallenge &challenge) -> Result<LogonScheme> {
+                if (logon_given) return fail(proxy_refused_text);
+                // Negotiate first: it takes Kerberos where the domain has it and
+                // falls back to NTLM by itself.
+                if (!challenge.negotiate && !challenge.ntlm) return fail(proxy_password_text);
+                logon_given = true;
+                return challenge.negotiate ? LogonScheme::Negotiate : LogonScheme::Ntlm;
             },
         };
         const auto cut_short = [&] {

@@ -14,25 +14,35 @@ namespace {
 
 using Kind = ExchangeError::Kind;
 
-// One scripted exchange: an answer (a response with its body, or a
-// redirect), or a failure after some of the body.
+// One scripted exchange: a proxy's demands for authentication first, as
+// many as given, each answered as the client says; then an answer (a
+// response with its body, or a redirect), or a failure after some of the body.
 struct Step {
     std::optional<std::string> location = {};
     Response response = {200, "OK", {}};
     std::vector<std::string> chunks = {};
     std::optional<ExchangeError> error = {};
+    int proxy_demands = 0;
+    ProxyChallenge challenge = {.negotiate = true, .ntlm = true};
 };
 
 class ScriptedTransport final : public Transport {
 public:
     std::deque<Step> steps;
     std::vector<std::string> asked;
+    std::vector<LogonScheme> logons; // each logon the client gave a proxy, in order
 
     std::expected<Answer, ExchangeError> exchange(const Url &url, const Request &, const Handlers &handlers) override {
         asked.push_back(url.href);
         if (steps.empty()) return std::unexpected(ExchangeError{Kind::Other, "no answer"});
         Step step = steps.front();
         steps.pop_front();
+        for (int demand = 0; demand < step.proxy_demands; ++demand) {
+            if (!handlers.on_proxy_challenge) return Response{407, "Proxy Authentication Required", {}};
+            auto logon = handlers.on_proxy_challenge(step.challenge);
+            if (!logon) return std::unexpected(ExchangeError{Kind::Other, logon.error().text});
+            logons.push_back(*logon);
+        }
         if (step.location) return Redirect{*step.location};
         if (handlers.on_response)
             if (auto go = handlers.on_response(step.response); !go)
@@ -49,6 +59,7 @@ struct Fetched {
     Result<Response> response;
     std::string body;
     std::vector<std::string> asked;
+    std::vector<LogonScheme> logons;
 };
 
 Fetched fetch(const std::string &url, std::deque<Step> steps) {
@@ -60,7 +71,7 @@ Fetched fetch(const std::string &url, std::deque<Step> steps) {
                                 return {};
                             }};
     auto response = client_over(transport)->get({url, "", "", std::chrono::seconds(7)}, handlers);
-    return {std::move(response), std::move(body), std::move(transport->asked)};
+    return {std::move(response), std::move(body), std::move(transport->asked), std::move(transport->logons)};
 }
 
 Step redirect(std::string location) {
@@ -143,6 +154,66 @@ TEST(HttpRules, ABodyShorterThanAnnouncedIsAFailedTransfer) {
             EXPECT_TRUE(fetched.response) << fetched.response.error().text;
         }
     }
+}
+
+const std::string proxy_refused = "the proxy refused the user's logon credentials (407 Proxy Authentication Required)";
+
+TEST(HttpRules, AProxyIsGivenTheUsersLogonOnceNegotiateFirst) {
+    const struct {
+        const char *name;
+        ProxyChallenge challenge;
+        LogonScheme logon;
+    } cases[] = {
+        {"both", {.negotiate = true, .ntlm = true}, LogonScheme::Negotiate},
+        {"negotiate", {.negotiate = true, .ntlm = false}, LogonScheme::Negotiate},
+        {"ntlm", {.negotiate = false, .ntlm = true}, LogonScheme::Ntlm},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fetched =
+            fetch("https://site.fr/", {{.chunks = {"fin"}, .proxy_demands = 1, .challenge = c.challenge}});
+        ASSERT_TRUE(fetched.response) << fetched.response.error().text;
+        EXPECT_EQ(fetched.body, "fin");
+        EXPECT_EQ(fetched.logons, std::vector<LogonScheme>{c.logon});
+        EXPECT_EQ(fetched.asked.size(), 1u);
+    }
+}
+
+TEST(HttpRules, AProxyThatAsksAgainHasRefusedTheLogon) {
+    for (const int demands : {2, 5}) {
+        SCOPED_TRACE(demands);
+        const auto fetched = fetch("https://site.fr/", {{.chunks = {"fin"}, .proxy_demands = demands}, {}});
+        ASSERT_FALSE(fetched.response);
+        EXPECT_EQ(fetched.response.error().text, proxy_refused);
+        EXPECT_EQ(fetched.logons, std::vector<LogonScheme>{LogonScheme::Negotiate});
+        EXPECT_TRUE(fetched.body.empty());
+        EXPECT_EQ(fetched.asked.size(), 1u);
+    }
+}
+
+TEST(HttpRules, AProxyIsNeverGivenAPassword) {
+    const auto fetched =
+        fetch("https://site.fr/",
+              {{.chunks = {"fin"}, .proxy_demands = 1, .challenge = {.negotiate = false, .ntlm = false}}});
+    ASSERT_FALSE(fetched.response);
+    EXPECT_EQ(fetched.response.error().text, "the proxy asks for a password (407 Proxy Authentication Required): a "
+                                             "proxy is only given the user's logon, by Negotiate or NTLM");
+    EXPECT_TRUE(fetched.logons.empty());
+    EXPECT_TRUE(fetched.body.empty());
+}
+
+// Each hop is an exchange of its own, which may meet the proxy's demand again.
+TEST(HttpRules, EachHopGivesTheProxyTheLogonOnce) {
+    const auto fetched =
+        fetch("https://site.fr/a", {{.location = "/b", .proxy_demands = 1}, {.chunks = {"fin"}, .proxy_demands = 1}});
+    ASSERT_TRUE(fetched.response) << fetched.response.error().text;
+    EXPECT_EQ(fetched.body, "fin");
+    EXPECT_EQ(fetched.logons, (std::vector<LogonScheme>{LogonScheme::Negotiate, LogonScheme::Negotiate}));
+    const auto refused =
+        fetch("https://site.fr/a", {{.location = "/b", .proxy_demands = 1}, {.chunks = {"fin"}, .proxy_demands = 2}});
+    ASSERT_FALSE(refused.response);
+    EXPECT_EQ(refused.response.error().text, proxy_refused);
+    EXPECT_EQ(refused.asked, (std::vector<std::string>{"https://site.fr/a", "https://site.fr/b"}));
 }
 
 TEST(HttpRules, TheAnnouncedLengthIsADecimalNumberThatFits) {
