@@ -35,5 +35,9 @@ inline constexpr std::string_view prefixe_nouvelle_fenetre = "/api/";
 
 // The shell's notice over the page while an update installs.
 inline constexpr std::string_view avis_mise_a_jour = "bramolet-mise-a-jour";
+// The shell's notice, once, that an update which could not start was put
+// back to the previous version; it leaves the page usable, and goes when
+// clicked.
+inline constexpr std::string_view avis_retour_version = "bramolet-retour-version";
 
 } // namespace bramolet::navigation::page

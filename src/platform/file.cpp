@@ -16,6 +16,15 @@ public:
     Result<void> replace_atomically(const std::filesystem::path &path, std::string_view bytes) override {
         return write_file_atomically(path, bytes);
     }
+    Result<void> replace_program(const std::filesystem::path &path, std::string_view bytes) override {
+        return write_file_atomically(path, bytes, FileAccess::program);
+    }
+    Result<void> remove(const std::filesystem::path &path) override {
+        std::error_code error;
+        std::filesystem::remove(path, error);
+        if (error) return fail(utf8_of(path) + ": " + error.message());
+        return {};
+    }
     void remove_stale_temporaries(const std::filesystem::path &path) override {
         platform::remove_stale_temporaries(path);
     }

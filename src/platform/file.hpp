@@ -26,6 +26,11 @@ public:
     // Replaces `path` as a whole; creates its folder.
     [[nodiscard]] virtual Result<void> replace_atomically(const std::filesystem::path &path,
                                                           std::string_view bytes) = 0;
+    // The same for a program file, which keeps the rights of the one it
+    // replaces (FileAccess::program).
+    [[nodiscard]] virtual Result<void> replace_program(const std::filesystem::path &path, std::string_view bytes) = 0;
+    // Removes a file; one that is not there is no error.
+    [[nodiscard]] virtual Result<void> remove(const std::filesystem::path &path) = 0;
     // What replacements of `path` cut short by a crash left beside it.
     virtual void remove_stale_temporaries(const std::filesystem::path &path) = 0;
     // Whether this user could replace `path` as an atomic write does

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 #include <spawn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -21,32 +22,53 @@ std::filesystem::path this_program_file() {
     return std::filesystem::read_symlink("/proc/self/exe", ignored);
 }
 
+namespace {
+
+// What a program started from this one is given: its path first, then the
+// arguments; this environment with the user's own values back, so that it
+// takes its own folders again as the user's programs do.
+struct Start {
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    std::vector<char *> argv;
+    std::vector<char *> envp;
+
+    Start(std::string program, const std::vector<std::string> &arguments, const UserEnvironment &user) {
+        args.push_back(std::move(program));
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        for (auto &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (char **entry = environ; *entry; ++entry)
+            environment.emplace_back(*entry);
+        environment = with_user_values(std::move(environment), user);
+        for (auto &e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+};
+
+} // namespace
+
 Result<void> start_copy_of_this_program(const std::filesystem::path &executable,
                                         const std::vector<std::string> &arguments, const UserEnvironment &user) {
-    const std::string program = executable.empty() ? std::string("/proc/self/exe") : executable.string();
-    std::vector<std::string> args{program};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The new copy starts as the user started this one: it takes its own
-    // folders again from the user's values.
-    std::vector<std::string> environment;
-    for (char **entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    environment = with_user_values(std::move(environment), user);
-    std::vector<char *> envp;
-    for (auto &e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    Start start(executable.empty() ? std::string("/proc/self/exe") : executable.string(), arguments, user);
     pid_t pid;
-    const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    const int error =
+        posix_spawn(&pid, start.args.front().c_str(), nullptr, nullptr, start.argv.data(), start.envp.data());
     if (error != 0) {
         errno = error;
         return fail(system_error_text("posix_spawn"));
     }
     return {};
+}
+
+Result<void> continue_as_program(const std::filesystem::path &executable, const std::vector<std::string> &arguments,
+                                 const UserEnvironment &user) {
+    if (executable.empty()) return fail("no program to continue as");
+    Start start(executable.string(), arguments, user);
+    ::execve(start.args.front().c_str(), start.argv.data(), start.envp.data());
+    return fail(system_error_text("execve " + executable.string()));
 }
 
 void name_this_thread(const char *name) {

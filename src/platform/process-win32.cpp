@@ -47,6 +47,16 @@ Result<void> start_copy_of_this_program(const std::filesystem::path &executable,
     return {};
 }
 
+Result<void> continue_as_program(const std::filesystem::path &executable, const std::vector<std::string> &arguments,
+                                 const UserEnvironment &user) {
+    if (executable.empty()) return fail("no program to continue as");
+    // Windows has no exec: the program starts anew and this process, which
+    // holds nothing yet but its guard, ends. Should the new one find the
+    // guard still held for that moment, it runs on its own.
+    if (auto started = start_copy_of_this_program(executable, arguments, user); !started) return started;
+    ::ExitProcess(0);
+}
+
 void name_this_thread(const char *name) {
     // SetThreadDescription came with Windows 10 1607 and is not in every
     // import library: looked up, and skipped where it is missing.

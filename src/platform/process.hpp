@@ -25,6 +25,15 @@ namespace bramolet::platform {
                                                       const std::vector<std::string> &arguments,
                                                       const UserEnvironment &user);
 
+// This process goes on as the program `executable` (with `arguments` after
+// its path, and the user's values of the variables in `user`), before any
+// window exists: on Linux the same process runs the new program, which takes
+// the single-instance guard again (what this one held is let go at the
+// exec, every descriptor of it being closed there); on Windows a new process
+// starts it and this one ends, status 0. Returns only when that fails.
+[[nodiscard]] Result<void> continue_as_program(const std::filesystem::path &executable,
+                                               const std::vector<std::string> &arguments, const UserEnvironment &user);
+
 // Names the calling thread (15 bytes at most on Linux), so that the tools
 // that list a process's threads can tell its long-lived tasks apart.
 void name_this_thread(const char *name);

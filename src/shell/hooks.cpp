@@ -9,6 +9,7 @@
 #include "shell/fenetre.hpp"
 #include "shell/permissions_site.hpp"
 #include "shell/reprise.hpp"
+#include "updates/mise_a_jour.hpp"
 
 namespace bramolet::shell {
 namespace {
@@ -41,6 +42,8 @@ platform::WebViewHooks crochets_vue(platform::App &app) {
         return navigation::sur_nouvelle_fenetre(std::move(adresse), caracteristiques, *ouvreur);
     };
     hooks.page_load = [app](platform::PageLoad evenement, const platform::Url &adresse) {
+        // First: a notice for the page goes before the files it is handed.
+        mises_a_jour::sur_chargement_page(app, evenement, adresse);
         fichiers::sur_chargement_page(app, evenement, adresse);
     };
     // One map of destinations for the life of the web view.

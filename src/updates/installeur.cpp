@@ -150,12 +150,13 @@ platform::Result<void> lancer_installeur(const Installeur &installeur,
     return {};
 }
 
-platform::Result<void> remplacer_executable(const std::filesystem::path &executable, std::string_view programme) {
+platform::Result<void> remplacer_executable(platform::Files &fichiers, const std::filesystem::path &executable,
+                                            std::string_view programme) {
     if (executable.empty()) return platform::fail("the program's own path is unknown");
     // A new file of its own beside the program, never a name known in
     // advance: whatever already lies in the folder (a link, a leftover of an
     // earlier attempt) is neither followed nor reused.
-    auto ecrit = platform::write_file_atomically(executable, programme, platform::FileAccess::program);
+    auto ecrit = fichiers.replace_program(executable, programme);
     if (!ecrit)
         return platform::fail("the program's folder " + executable.parent_path().string() +
                               " cannot be written: " + ecrit.error().text);

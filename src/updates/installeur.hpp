@@ -3,6 +3,7 @@
 // executable or an MSI package, possibly inside a zip); Linux replaces the
 // running program with the new one (an ELF executable, possibly inside a zip).
 
+#include "platform/file.hpp"
 #include "platform/result.hpp"
 
 #include <filesystem>
@@ -56,7 +57,7 @@ struct Lancement {
 
 // Linux: writes the new program beside `executable`, then renames it over
 // it. Nothing is left behind on failure.
-[[nodiscard]] platform::Result<void> remplacer_executable(const std::filesystem::path &executable,
-                                                          std::string_view programme);
+[[nodiscard]] platform::Result<void>
+remplacer_executable(platform::Files &fichiers, const std::filesystem::path &executable, std::string_view programme);
 
 } // namespace bramolet::mises_a_jour

@@ -9,6 +9,7 @@
 #include "platform/process.hpp"
 #include "shell/configuration.hpp"
 #include "updates/report.hpp"
+#include "updates/retour.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -187,6 +188,10 @@ void tache_mise_a_jour(platform::App app) {
     // Where the program cannot replace itself, nothing is asked, not even
     // of the update server.
     if (!updater->programme_remplacable()) return;
+    // What a replacement cut short by a crash left beside the program.
+    const auto &lieux = composant->emplacements_programme();
+    for (const auto &chemin : {lieux.programme, lieux.precedente, lieux.essai})
+        if (!chemin.empty()) platform::remove_stale_temporaries(chemin);
     const auto verification = updater->chercher();
     if (!verification || !*verification) return;
     const MiseAJourDisponible &mise_a_jour = **verification;
@@ -199,6 +204,34 @@ void tache_mise_a_jour(platform::App app) {
         return;
     }
     reporter(app, version, heure);
+}
+
+namespace {
+
+bool page_du_site(const platform::Url &adresse) {
+    static const auto site = platform::parse_url(navigation::origine_site);
+    return site && adresse.scheme == site->scheme && adresse.host == site->host && adresse.port == site->port;
+}
+
+} // namespace
+
+void sur_chargement_page(const platform::App &app, platform::PageLoad evenement, const platform::Url &adresse) {
+    if (evenement != platform::PageLoad::Finished) return;
+    auto composant = app.component<ComposantMiseAJour>();
+    if (!composant) return;
+    const auto &local = app.config().local_assets;
+    // The disk is written off the UI thread: the hook returns at once.
+    if (page_d_accueil(adresse, local.scheme, local.host) && composant->prendre_preuve())
+        app.spawn([composant, version = app.config().version] { composant->prouver(version); });
+    if (!page_du_site(adresse)) return;
+    auto avis = composant->prendre_avis();
+    if (!avis) return;
+    auto fenetre = app.window(shell::label_principale);
+    if (!fenetre || !fenetre->evaluate(script_avis_retour(*avis))) {
+        composant->rendre_avis(std::move(*avis));
+        return;
+    }
+    app.spawn([composant] { composant->avis_donne(); });
 }
 
 void lancer_tache_mise_a_jour(platform::App &app) {

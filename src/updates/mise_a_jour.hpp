@@ -63,6 +63,11 @@ void installer_mise_a_jour(platform::App &app, const mises_a_jour::MiseAJourDisp
 [[nodiscard]] bool attendre_accord(const platform::App &app, std::chrono::milliseconds patience = PATIENCE_ACCORD);
 void echec_installation(platform::App &app, const platform::Error &erreur);
 
+// A page of `principale` has loaded (the shell's page-load hook, on the UI
+// thread; returns at once): the start page proves a new version on trial,
+// and the first page of the site shows the notice of a return, once.
+void sur_chargement_page(const platform::App &app, platform::PageLoad evenement, const platform::Url &adresse);
+
 // Starts the task (from the set-up hook), on a thread of this name.
 inline constexpr const char *nom_fil_mise_a_jour = "bramolet-maj";
 void lancer_tache_mise_a_jour(platform::App &app);

@@ -53,6 +53,11 @@ void reporter(const platform::App &app, std::string_view version, std::uint64_t 
     if (const auto chemin = chemin_report(app)) ecrire_fichier_report(*chemin, texte_report(version, heure));
 }
 
+void ecarter(const platform::App &app, std::string_view version) {
+    if (const auto chemin = chemin_report(app))
+        ecrire_fichier_report(*chemin, texte_report(version, std::numeric_limits<std::uint64_t>::max()));
+}
+
 std::optional<std::string> lire_fichier_report(const std::filesystem::path &chemin) {
     auto contenu = platform::read_small_file(chemin, taille_maximale_report);
     if (!contenu) return std::nullopt;

@@ -22,6 +22,9 @@ inline constexpr std::string_view nom_fichier_report = "mise-a-jour-reportee.jso
 [[nodiscard]] bool report_en_cours(const platform::App &app, std::string_view version, std::uint64_t heure);
 // Records the refusal of `version` until `heure` + DUREE_REPORT; errors are ignored.
 void reporter(const platform::App &app, std::string_view version, std::uint64_t heure);
+// Records the refusal of `version` for good ("jusqua" at its greatest): a
+// version that could not start is not offered again, while another one is.
+void ecarter(const platform::App &app, std::string_view version);
 
 // The same decisions over the file's content, and the content written.
 [[nodiscard]] bool report_en_cours_selon(std::string_view contenu, std::string_view version, std::uint64_t heure);

@@ -1,8 +1,10 @@
 #include "updates/updater.hpp"
 
 #include "platform/facts.hpp"
+#include "platform/process.hpp"
 #include "updates/installeur.hpp"
 #include "updates/minisign.hpp"
+#include "updates/report.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -124,7 +126,7 @@ platform::Result<Updater::PaquetVerifie> Updater::verifier(const MiseAJourDispon
     if (auto verifie = verifier_paquet(paquet, mise_a_jour.signature, reglages_.cle_publique, mise_a_jour.version);
         !verifie)
         return std::unexpected(verifie.error());
-    return PaquetVerifie(std::move(paquet));
+    return PaquetVerifie(std::move(paquet), mise_a_jour.version);
 }
 
 platform::Result<FinInstallation> Updater::verifier_et_installer(const MiseAJourDisponible &mise_a_jour,
@@ -145,8 +147,15 @@ platform::Result<FinInstallation> Updater::installer(PaquetVerifie verifie) cons
     }
     auto installeur = extraire_installeur(std::move(paquet), {GenrePaquet::Elf});
     if (!installeur) return std::unexpected(installeur.error());
-    if (auto remplace = remplacer_executable(reglages_.executable, installeur->octets); !remplace)
+    if (reglages_.executable.empty()) return platform::fail("the program's own path is unknown");
+    platform::Files &fichiers = *reglages_.fichiers;
+    const auto lieux = emplacements(reglages_.executable);
+    if (auto garde = garder_precedente(fichiers, lieux, verifie.version_, reglages_.version); !garde)
+        return std::unexpected(garde.error());
+    if (auto remplace = remplacer_executable(fichiers, reglages_.executable, installeur->octets); !remplace) {
+        abandonner(fichiers, lieux);
         return std::unexpected(remplace.error());
+    }
     return FinInstallation::Redemarrer;
 }
 
@@ -186,6 +195,46 @@ platform::Result<Updater> ComposantMiseAJour::updater(const platform::App &app) 
     reglages.fichiers = fichiers_;
     auto client = client_ ? client_ : http::system_client(app.config().trusted_certificate_pem);
     return Updater(std::move(reglages), std::move(client));
+}
+
+platform::Result<platform::BuildStep> ComposantMiseAJour::on_prepare(platform::App &app) {
+    const auto &programme = app.paths().executable;
+    if (programme.empty()) return platform::BuildStep::Continue;
+    lieux_ = emplacements(programme);
+    auto demarrage = au_demarrage(*fichiers_, lieux_, app.config().version);
+    if (demarrage.relancer) {
+        (void)platform::continue_as_program(programme, arguments_ ? arguments_(app) : std::vector<std::string>{},
+                                            app.paths().user_environment);
+        // Only a failure comes back here: this version goes on this once,
+        // and the next start is the previous one's.
+    }
+    a_prouver_ = demarrage.a_prouver;
+    if (demarrage.avis) {
+        // The version that could not start is not offered again; a later
+        // one will be.
+        ecarter(app, demarrage.ecartee);
+        std::lock_guard verrou(verrou_avis_);
+        avis_ = std::move(demarrage.avis);
+    }
+    return platform::BuildStep::Continue;
+}
+
+void ComposantMiseAJour::prouver(std::string_view version) const {
+    mises_a_jour::prouver(*fichiers_, lieux_, version);
+}
+
+std::optional<std::string> ComposantMiseAJour::prendre_avis() {
+    std::lock_guard verrou(verrou_avis_);
+    return std::exchange(avis_, std::nullopt);
+}
+
+void ComposantMiseAJour::rendre_avis(std::string avis) {
+    std::lock_guard verrou(verrou_avis_);
+    avis_ = std::move(avis);
+}
+
+void ComposantMiseAJour::avis_donne() const {
+    mises_a_jour::avis_donne(*fichiers_, lieux_);
 }
 
 } // namespace bramolet::mises_a_jour

@@ -6,11 +6,14 @@
 #include "platform/file.hpp"
 #include "platform/http.hpp"
 #include "updates/manifeste.hpp"
+#include "updates/retour.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,12 +70,16 @@ public:
     // manifest announced: the only kind that can be installed.
     class PaquetVerifie {
         friend class Updater;
-        explicit PaquetVerifie(std::string octets) : octets_(std::move(octets)) {}
+        PaquetVerifie(std::string octets, std::string version)
+            : octets_(std::move(octets)), version_(std::move(version)) {}
         std::string octets_;
+        std::string version_;
     };
     [[nodiscard]] platform::Result<PaquetVerifie> verifier(const mises_a_jour::MiseAJourDisponible &mise_a_jour,
                                                            std::string paquet) const;
-    // The hand-off: the Linux program replaced, or the Windows installer started.
+    // The hand-off: the Linux program replaced (the version in place kept
+    // beside it until the new one has shown that it starts, retour.hpp), or
+    // the Windows installer started.
     [[nodiscard]] platform::Result<FinInstallation> installer(PaquetVerifie paquet) const;
     // Both: nothing is written before the package passed.
     [[nodiscard]] platform::Result<FinInstallation>
@@ -111,12 +118,34 @@ public:
     // Fails without a public key or with an endpoint that is not https.
     [[nodiscard]] platform::Result<Updater> updater(const platform::App &app) const;
 
+    // Each start, before its window (after the single-instance guard, added
+    // before it: a later launch that hands over is no start): a new version
+    // on trial is counted, or put back after too many starts that did not
+    // prove it, the previous version then running in this process's stead
+    // with the same files; a return is to be told (retour.hpp).
+    platform::Result<platform::BuildStep> on_prepare(platform::App &app) override;
+    // True once, when this start is on trial: its start page loaded is the proof.
+    [[nodiscard]] bool prendre_preuve() { return a_prouver_.exchange(false); }
+    void prouver(std::string_view version) const;
+    // What the user is to be told of a return, once; given back when no page
+    // could show it, for the next one.
+    [[nodiscard]] std::optional<std::string> prendre_avis();
+    void rendre_avis(std::string avis);
+    // The notice is in a page: it is not told again.
+    void avis_donne() const;
+    // The names of what an update leaves beside the program.
+    [[nodiscard]] const Emplacements &emplacements_programme() const { return lieux_; }
+
 private:
     std::string point_;
     std::string cle_publique_;
     std::shared_ptr<platform::http::Client> client_;
     Arguments arguments_;
     std::shared_ptr<platform::Files> fichiers_;
+    Emplacements lieux_;
+    std::atomic<bool> a_prouver_{false};
+    std::mutex verrou_avis_;
+    std::optional<std::string> avis_;
 };
 
 } // namespace bramolet::mises_a_jour

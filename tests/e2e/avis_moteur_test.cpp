@@ -6,6 +6,7 @@
 #include "site_demo.hpp"
 
 #include "updates/mise_a_jour.hpp"
+#include "updates/retour.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,58 @@ TEST(AvisDeMiseAJour, CoversThePageKeepsItInertAndGoesWithoutATrace) {
     // Removing a notice that is not there leaves the page as it is.
     ASSERT_TRUE(p.executer(script_retrait_avis()));
     EXPECT_EQ(p.etat(), retire);
+}
+
+// What the page shows of the notice that a version was put back.
+const std::string etat_retour = R"js(
+  const avis = document.querySelectorAll('#bramolet-retour-version');
+  const d = avis[0];
+  const brouillon = document.getElementById('brouillon');
+  brouillon.blur();
+  brouillon.focus();
+  const saisie = document.activeElement === brouillon;
+  brouillon.blur();
+  if (!d) return { nombre: 0, saisie: saisie };
+  const r = d.getBoundingClientRect();
+  return {
+    nombre: avis.length,
+    parent: d.parentElement === document.documentElement ? 'html' : String(d.parentElement && d.parentElement.tagName),
+    role: d.getAttribute('role'),
+    texte: d.textContent,
+    // Seen: inside the window, at its bottom, and on top there.
+    visible: r.width > 0 && r.height > 0 && r.left >= 0 && r.right <= innerWidth && r.bottom <= innerHeight &&
+             r.bottom > innerHeight - 64 && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === d,
+    // The middle of the page is the page's own.
+    milieu_libre: document.elementFromPoint(innerWidth / 2, innerHeight / 2) !== d,
+    inerte: !!document.body.inert,
+    saisie: saisie
+  };
+)js";
+
+TEST(AvisDeRetour, ShowsAtTheBottomLeavesThePageUsableAndGoesWhenClicked) {
+    Page p;
+    const std::string message = message_retour("1.4.0", "1.3.1");
+    ASSERT_TRUE(p.executer(script_avis_retour(message)));
+    const json montre = p.m.eval(etat_retour);
+    EXPECT_EQ(montre["nombre"], 1) << montre.dump();
+    EXPECT_EQ(montre["parent"], "html");
+    EXPECT_EQ(montre["role"], "status");
+    EXPECT_EQ(montre["texte"], "La mise à jour vers la version 1.4.0 n\u2019a pas pu démarrer : Bramolet est revenu à "
+                               "la version 1.3.1.");
+    EXPECT_EQ(montre["visible"], true) << montre.dump();
+    EXPECT_EQ(montre["milieu_libre"], true);
+    EXPECT_EQ(montre["inerte"], false);
+    EXPECT_EQ(montre["saisie"], true) << "the page can still be typed into";
+
+    // A second run changes nothing.
+    ASSERT_TRUE(p.executer(script_avis_retour(message)));
+    EXPECT_EQ(p.m.eval(etat_retour), montre);
+
+    // A click where it shows takes it away.
+    ASSERT_TRUE(p.executer("document.getElementById('bramolet-retour-version').click();"));
+    const json parti = p.m.eval(etat_retour);
+    EXPECT_EQ(parti["nombre"], 0) << parti.dump();
+    EXPECT_EQ(parti["saisie"], true);
 }
 
 } // namespace

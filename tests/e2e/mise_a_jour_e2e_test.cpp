@@ -7,6 +7,7 @@
 
 #include "configuration_generee.hpp"
 #include "updates/mise_a_jour.hpp"
+#include "updates/retour.hpp"
 #include "updates/updater.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -105,6 +108,10 @@ TEST(MiseAJour, InstallerTelechargeVerifieRemplaceEtRedemarreEn140) {
     EXPECT_EQ(s.requetes(paquet), 1u);
     EXPECT_EQ(lire(s.executable), lire(dossier_construction() / "mises-a-jour/bramolet-1.4.0"));
     EXPECT_TRUE(s.fenetre("Bramolet", 30s)) << "the restarted program shows its window";
+    // Its start page loaded, the new version has shown that it starts: the
+    // version it replaced and the record go.
+    EXPECT_TRUE(patienter([&] { return s.dossier_du_programme() == std::vector<std::string>{"bramolet"}; }, 30s))
+        << testing::PrintToString(s.dossier_du_programme());
     // It starts as the user started the first one, not with the folder that
     // the first one took for its own processes.
     const auto relance = copies_du_programme(s.executable, programme.pid());
@@ -300,6 +307,7 @@ TEST(MiseAJour, TextesDesEchecsDuComposant) {
     for (const auto &c : cas) {
         site.mise_a_jour(c.mode);
         Dossier dossier;
+        std::ofstream(dossier.chemin() / "bramolet") << "ancien"; // the program that an update replaces
         ReglagesMiseAJour reglages{"https://localhost:8443/telechargements/windows/latest.json",
                                    cle,
                                    "1.3.1",
@@ -330,6 +338,74 @@ TEST(MiseAJour, TextesDesEchecsDuComposant) {
         const auto verification = updater.chercher();
         EXPECT_EQ(!verification ? "erreur" : !*verification ? "aucune" : "disponible", std::string(statut)) << mode;
     }
+}
+
+// A 1.4.0 whose every start ends with the failure status before its window
+// (demarrage_rate.cpp), installed over 1.3.1 by the update itself: two starts
+// that never prove it, then the next launch puts 1.3.1 back in place, runs
+// it, and the page says so once.
+TEST(MiseAJour, UneVersionQuiNeDemarrePasRendSaPlaceALaPrecedente) {
+    const std::filesystem::path publication = BRAMOLET_PUBLICATION_RATEE;
+    Scene s("aucune", {"--publication", publication.string()});
+    const std::string ancien = lire(s.executable);
+    const std::string rate = lire(publication / "telechargements/linux/bramolet-1.4.0");
+    ASSERT_FALSE(rate.empty());
+    const auto lieux = emplacements(s.executable);
+    const auto demarrages = [&]() -> std::optional<std::uint64_t> {
+        const auto essai = lire_essai(lire(lieux.essai));
+        if (!essai || essai->etat != EtatEssai::AProuver) return std::nullopt;
+        return essai->demarrages;
+    };
+    {
+        auto programme = s.lancer();
+        const auto question = s.fenetre(titre_question);
+        ASSERT_TRUE(question) << "1.3.1 must be offered the release";
+        ASSERT_TRUE(s.rapport({{"observe_avis", true}})) << "the site's page is up";
+        s.touche(*question, "Return"); // "Installer"
+        // 1.3.1 replaces itself and ends; the new program it starts fails at once.
+        ASSERT_EQ(programme.attendre(120s), std::optional<int>(0));
+    }
+    EXPECT_EQ(lire(s.executable), rate);
+    EXPECT_EQ(lire(lieux.precedente), ancien) << "the version replaced is kept beside the new one";
+    ASSERT_TRUE(patienter([&] { return demarrages() == 1u && copies_du_programme(s.executable, -1).empty(); }, 60s))
+        << "the restarted 1.4.0 did not count its start, or still runs: " << lire(lieux.essai);
+
+    // The user starts it again: it fails the same way, before its window.
+    EXPECT_EQ(s.lancer().attendre(60s), std::optional<int>(1));
+    EXPECT_EQ(demarrages(), 2u);
+    EXPECT_EQ(lire(s.executable), rate) << "two failures are no proof either way yet";
+
+    // The next launch: 1.3.1 back in place, running in the launch's process.
+    s.site.vider();
+    auto retour = s.lancer();
+    ASSERT_TRUE(s.fenetre("Bramolet")) << "the previous version shows its window";
+    EXPECT_EQ(lire(s.executable), ancien);
+    EXPECT_FALSE(std::filesystem::exists(lieux.precedente));
+    EXPECT_EQ(std::filesystem::status(s.executable).permissions() & std::filesystem::perms::owner_exec,
+              std::filesystem::perms::owner_exec);
+    EXPECT_TRUE(s.rapport({{"avis_retour_version", "La mise à jour vers la version 1.4.0 n’a pas pu démarrer : "
+                                                   "Bramolet est revenu à la version 1.3.1."}},
+                          60s))
+        << s.site.rapports().dump();
+    EXPECT_TRUE(patienter([&] { return !std::filesystem::exists(lieux.essai); }, 20s)) << "the record goes once told";
+    // The version that could not start is offered no more: the check is
+    // made, and ends without a question.
+    ASSERT_TRUE(patienter([&] { return !tache_mise_a_jour_en_cours(retour.pid()); }, 60s));
+    EXPECT_EQ(s.requetes(manifeste, "bramolet-updater/1.3.1"), 1u);
+    EXPECT_FALSE(s.fenetre(titre_question, 0ms));
+    retour.tuer(SIGTERM);
+    ASSERT_EQ(retour.attendre(30s), std::optional<int>(0));
+
+    // Told once: the next launch's page, which gets a file after any notice
+    // would have reached it, has none.
+    s.site.vider();
+    const auto repere = s.maison.chemin() / "repere.pdf";
+    std::ofstream(repere) << "repere";
+    auto suivant = s.lancer({repere.string()});
+    ASSERT_TRUE(patienter([&] { return s.livraisons("repere.pdf") == 1; }, 60s)) << s.site.rapports().dump();
+    for (const auto &r : s.site.rapports())
+        EXPECT_FALSE(r.contains("avis_retour_version")) << r.dump();
+    EXPECT_EQ(s.dossier_du_programme(), std::vector<std::string>{"bramolet"});
 }
 
 TEST(MiseAJour, SansReseauRienNEstMontre) {

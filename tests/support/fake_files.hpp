@@ -38,6 +38,14 @@ public:
         files[path] = std::string(bytes);
         return {};
     }
+    platform::Result<void> replace_program(const std::filesystem::path &path, std::string_view bytes) override {
+        return replace_atomically(path, bytes);
+    }
+    platform::Result<void> remove(const std::filesystem::path &path) override {
+        if (!write()) return platform::fail(path.string() + ": killed before this removal");
+        files.erase(path);
+        return {};
+    }
     void remove_stale_temporaries(const std::filesystem::path &) override {}
     platform::Result<void> check_replaceable(const std::filesystem::path &path) override {
         checked.push_back(path);

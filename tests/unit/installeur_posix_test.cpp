@@ -40,7 +40,7 @@ TEST(Remplacement, LeNouveauProgrammePrendLaPlaceDeLAncien) {
     // A process that still has the old file open keeps reading the old bytes.
     std::ifstream ouvert(executable, std::ios::binary);
 
-    ASSERT_TRUE(remplacer_executable(executable, elf));
+    ASSERT_TRUE(remplacer_executable(*platform::system_files(), executable, elf));
     EXPECT_EQ(lire(executable), elf);
     const auto droits = std::filesystem::status(executable).permissions();
     EXPECT_NE(droits & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
@@ -61,7 +61,7 @@ TEST(Remplacement, CeQuiEstDejaDansLeDossierNEstNiSuiviNiReutilise) {
     for (const char *nom : {".bramolet.mise-a-jour", "bramolet.XXXXXX", ".bramolet.new", "bramolet.tmp"})
         std::filesystem::create_symlink(victime, dossier.path() / nom);
 
-    ASSERT_TRUE(remplacer_executable(executable, elf));
+    ASSERT_TRUE(remplacer_executable(*platform::system_files(), executable, elf));
     EXPECT_EQ(lire(victime), "intacte");
     EXPECT_FALSE(std::filesystem::is_symlink(executable));
     EXPECT_EQ(lire(executable), elf);
@@ -73,18 +73,18 @@ TEST(Remplacement, CeQuiEstDejaDansLeDossierNEstNiSuiviNiReutilise) {
 TEST(Remplacement, UnNouveauProgrammeEstLisibleEtExecutableParTous) {
     TempDir dossier;
     const auto executable = dossier.path() / "bramolet";
-    ASSERT_TRUE(remplacer_executable(executable, elf));
+    ASSERT_TRUE(remplacer_executable(*platform::system_files(), executable, elf));
     EXPECT_EQ(std::filesystem::status(executable).permissions() & std::filesystem::perms::all,
               std::filesystem::perms(0755));
 }
 
 TEST(Remplacement, UnDossierOuLOnNePeutEcrireLeDit) {
     // Not even root may create files in /proc.
-    const auto resultat = remplacer_executable("/proc/bramolet", elf);
+    const auto resultat = remplacer_executable(*platform::system_files(), "/proc/bramolet", elf);
     ASSERT_FALSE(resultat);
     EXPECT_TRUE(resultat.error().text.starts_with("the program's folder /proc cannot be written: "))
         << resultat.error().text;
-    EXPECT_FALSE(remplacer_executable("", elf));
+    EXPECT_FALSE(remplacer_executable(*platform::system_files(), "", elf));
 }
 
 // ---------------------------------------------------------------------------
