@@ -136,16 +136,21 @@ platform::Result<FinInstallation> Updater::verifier_et_installer(const MiseAJour
     return installer(std::move(*verifie));
 }
 
+std::vector<GenrePaquet> genres_acceptes(const Cible &cible) {
+    if (cible.systeme == cible_windows.systeme) return {GenrePaquet::ExecutableWindows, GenrePaquet::Msi};
+    return {GenrePaquet::Elf};
+}
+
 platform::Result<FinInstallation> Updater::installer(PaquetVerifie verifie) const {
     std::string paquet = std::move(verifie.octets_);
     if (reglages_.cible.systeme == cible_windows.systeme) {
-        auto installeur = extraire_installeur(std::move(paquet), {GenrePaquet::ExecutableWindows, GenrePaquet::Msi});
+        auto installeur = extraire_installeur(std::move(paquet), genres_acceptes(reglages_.cible));
         if (!installeur) return std::unexpected(installeur.error());
         if (auto lance = lancer_installeur(*installeur, arguments_relance()); !lance)
             return std::unexpected(lance.error());
         return FinInstallation::Quitter;
     }
-    auto installeur = extraire_installeur(std::move(paquet), {GenrePaquet::Elf});
+    auto installeur = extraire_installeur(std::move(paquet), genres_acceptes(reglages_.cible));
     if (!installeur) return std::unexpected(installeur.error());
     if (reglages_.executable.empty()) return platform::fail("the program's own path is unknown");
     platform::Files &fichiers = *reglages_.fichiers;

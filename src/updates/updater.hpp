@@ -5,6 +5,7 @@
 #include "platform/app.hpp"
 #include "platform/file.hpp"
 #include "platform/http.hpp"
+#include "updates/installeur.hpp"
 #include "updates/manifeste.hpp"
 #include "updates/retour.hpp"
 
@@ -28,6 +29,10 @@ inline constexpr std::uint64_t TAILLE_MAXIMALE_MANIFESTE = std::uint64_t{1} << 2
 // The bare Linux program, or the NSIS installer on Windows.
 inline const mises_a_jour::Cible cible_linux{"linux", "x86_64", "elf"};
 inline const mises_a_jour::Cible cible_windows{"windows", "x86_64", "nsis"};
+
+// What the program of that target takes as its package once unpacked: an
+// installer on Windows, the program itself elsewhere.
+[[nodiscard]] std::vector<GenrePaquet> genres_acceptes(const Cible &cible);
 
 struct ReglagesMiseAJour {
     std::string point;        // the endpoint, placeholders allowed

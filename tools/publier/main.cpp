@@ -65,12 +65,6 @@ std::string maintenant_rfc3339() {
     return texte;
 }
 
-// What each platform's program takes as its package, as it unpacks it.
-std::vector<GenrePaquet> genres_de(const Cible &cible) {
-    if (cible.systeme == cible_windows.systeme) return {GenrePaquet::ExecutableWindows, GenrePaquet::Msi};
-    return {GenrePaquet::Elf};
-}
-
 const Cible *cible_nommee(const std::string &nom) {
     if (nom == "linux") return &cible_linux;
     if (nom == "windows") return &cible_windows;
@@ -89,7 +83,7 @@ std::optional<std::string> entree(std::map<std::string, std::string> &o, const s
     if (!paquet || !signature) return "paquet ou signature illisible : " + o["paquet" + suffixe];
     const std::string signature_base64 = texte_vers_base64(*signature);
     if (auto lue = lire_signature(signature_base64); !lue) return lue.error().text;
-    if (auto genre = extraire_installeur(*paquet, genres_de(cible)); !genre) return genre.error().text;
+    if (auto genre = extraire_installeur(*paquet, genres_acceptes(cible)); !genre) return genre.error().text;
     plateformes[cles_plateforme(cible).front()] = {{"url", o["url" + suffixe]}, {"signature", signature_base64}};
     return std::nullopt;
 }
@@ -140,7 +134,7 @@ int verifier(std::map<std::string, std::string> &o) {
     const auto &m = **disponible;
     if (auto verifie = verifier_paquet(*paquet, m.signature, texte_vers_base64(*cle), m.version); !verifie)
         return refus(verifie.error().text);
-    if (auto installeur = extraire_installeur(*paquet, genres_de(*cible)); !installeur)
+    if (auto installeur = extraire_installeur(*paquet, genres_acceptes(*cible)); !installeur)
         return refus(installeur.error().text);
     std::cout << "accepté : la version " << m.version << " serait installée depuis " << m.url << '\n';
     return 0;
