@@ -44,22 +44,26 @@ function(bramolet_windows_resources_test)
   set_tests_properties(ressources_windows PROPERTIES LABELS unit)
 endfunction()
 
-# bramolet_nsis_installer(OUTPUT file PROGRAM target [TARGET name]): the
-# installer of the program built by `target`, written to `file` by Debian's
-# makensis; it installs the program as bramolet.exe, and beside it the web
-# engine's loader that the program loads from its own folder
-# (BRAMOLET_WEBVIEW2_LOADER, cmake/webview2-sdk.cmake).
+# bramolet_nsis_installer(OUTPUT file PROGRAM target [TARGET name]
+#                         [DEFINES NAME=value...]): the installer of the
+# program built by `target`, written to `file` by Debian's makensis; it
+# installs the program as bramolet.exe, and beside it the web engine's loader
+# that the program loads from its own folder (BRAMOLET_WEBVIEW2_LOADER,
+# cmake/webview2-sdk.cmake). The build's identifier names what the script
+# looks for of the program: its single-instance guard and its data folders.
+# DEFINES are more of the script's defines, for the tests.
 find_program(BRAMOLET_MAKENSIS makensis)
 # A release's signing command (tools/signer-windows): signs one file in
 # place. Empty: nothing is signed (every build but a release's).
 set(BRAMOLET_WINDOWS_SIGNER "" CACHE FILEPATH "The command that Authenticode-signs one file in place")
 function(bramolet_nsis_installer)
-  cmake_parse_arguments(I "" "OUTPUT;PROGRAM;TARGET" "" ${ARGN})
+  cmake_parse_arguments(I "" "OUTPUT;PROGRAM;TARGET" "DEFINES" ${ARGN})
   if(NOT BRAMOLET_MAKENSIS)
     message(FATAL_ERROR "makensis is missing (scripts/install-deps --windows)")
   endif()
   set(script "${CMAKE_SOURCE_DIR}/packaging/windows/bramolet.nsi")
   string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" _version "${BRAMOLET_VERSION}")
+  list(TRANSFORM I_DEFINES PREPEND "-D" OUTPUT_VARIABLE defines)
   set(_signer)
   if(BRAMOLET_WINDOWS_SIGNER)
     set(_signer "-DSIGNATAIRE=${BRAMOLET_WINDOWS_SIGNER}")
@@ -68,7 +72,7 @@ function(bramolet_nsis_installer)
     OUTPUT "${I_OUTPUT}"
     COMMAND "${BRAMOLET_MAKENSIS}" -V2 -WX -INPUTCHARSET UTF8 "-DVERSION=${BRAMOLET_VERSION}"
             "-DVERSION_MAJEURE=${CMAKE_MATCH_1}" "-DVERSION_MINEURE=${CMAKE_MATCH_2}"
-            "-DSITE=${BRAMOLET_SITE_ORIGIN}"
+            "-DSITE=${BRAMOLET_SITE_ORIGIN}" "-DIDENTIFIANT=${BRAMOLET_IDENTIFIER}" ${defines}
             "-DPROGRAMME=$<TARGET_FILE:${I_PROGRAM}>" "-DCHARGEUR=${BRAMOLET_WEBVIEW2_LOADER}"
             "-DICONE=${BRAMOLET_ICON_FILE}" "-DSORTIE=${I_OUTPUT}" ${_signer} "${script}"
     DEPENDS "${script}" ${I_PROGRAM} "${BRAMOLET_WEBVIEW2_LOADER}" "${BRAMOLET_ICON_FILE}"
