@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,14 @@ Result<void> continue_as_program(const std::filesystem::path &executable, const 
     Start start(executable.string(), arguments, user);
     ::execve(start.args.front().c_str(), start.argv.data(), start.envp.data());
     return fail(system_error_text("execve " + executable.string()));
+}
+
+std::optional<std::string> take_environment_variable(const char *name) {
+    const char *value = std::getenv(name);
+    if (!value) return std::nullopt;
+    std::string taken = value;
+    ::unsetenv(name);
+    return taken;
 }
 
 void name_this_thread(const char *name) {

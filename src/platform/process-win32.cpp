@@ -57,6 +57,22 @@ Result<void> continue_as_program(const std::filesystem::path &executable, const 
     ::ExitProcess(0);
 }
 
+std::optional<std::string> take_environment_variable(const char *name) {
+    const std::wstring wide(name, name + std::char_traits<char>::length(name)); // the names given are ASCII
+    std::wstring value(64, L'\0');
+    DWORD length = ::GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    if (length >= value.size()) {
+        value.resize(length);
+        length = ::GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    }
+    value.resize(length < value.size() ? length : 0);
+    // The processes it starts take their environment from the system's
+    // block, which this empties.
+    ::SetEnvironmentVariableW(wide.c_str(), nullptr);
+    return win32::utf8_of_wide(value);
+}
+
 void name_this_thread(const char *name) {
     // SetThreadDescription came with Windows 10 1607 and is not in every
     // import library: looked up, and skipped where it is missing.

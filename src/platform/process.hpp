@@ -5,6 +5,7 @@
 #include "platform/result.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,11 @@ namespace bramolet::platform {
 // Names the calling thread (15 bytes at most on Linux), so that the tools
 // that list a process's threads can tell its long-lived tasks apart.
 void name_this_thread(const char *name);
+
+// A variable of the process's environment, taken out of it, so that no
+// program the process starts inherits it; nothing when it was not set.
+// At start-up only, while the process has a single thread.
+[[nodiscard]] std::optional<std::string> take_environment_variable(const char *name);
 
 // A program of the system itself, by its full path in the system's own
 // folder (System32), never a file of that name that the program's folder or

@@ -65,6 +65,17 @@ std::string message_echec(std::string_view erreur, std::string_view hote_site) {
            "). Téléchargez la nouvelle version depuis « Mon profil » sur " + std::string(hote_site) + ".";
 }
 
+std::optional<std::string> message_echec_installateur(std::string_view statut) {
+    const std::string ensuite = " Elle vous sera proposée de nouveau au prochain démarrage de Bramolet.";
+    if (statut == "10")
+        return "La mise à jour de Bramolet n’a pas pu être installée : Bramolet était encore ouvert." + ensuite;
+    if (statut == "11")
+        return "La mise à jour de Bramolet n’a pas pu être installée : ses fichiers n’ont pas pu être remplacés "
+               "(un autre programme les utilisait peut-être)." +
+               ensuite;
+    return std::nullopt;
+}
+
 platform::MessageDialog question_mise_a_jour(std::string_view version) {
     return {.message = message_question(version),
             .title = std::string(titre_dialogue_mise_a_jour),
@@ -183,6 +194,15 @@ void tache_mise_a_jour(platform::App app) {
     if (const auto chemin = chemin_report(app)) platform::remove_stale_temporaries(*chemin);
     auto composant = app.component<ComposantMiseAJour>();
     if (!composant) return;
+    // The update this launch follows did not happen: the user hears why, and
+    // is not asked again before the next start.
+    if (app.shared().states.has<EchecInstallateur>())
+        if (const auto message = message_echec_installateur(app.state<EchecInstallateur>().statut.value_or(""))) {
+            (void)montrer(app, {.message = *message,
+                                .title = std::string(titre_dialogue_mise_a_jour),
+                                .kind = platform::MessageKind::Info});
+            return;
+        }
     const auto updater = composant->updater(app);
     if (!updater) return;
     // Where the program cannot replace itself, nothing is asked, not even

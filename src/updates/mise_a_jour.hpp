@@ -35,6 +35,17 @@ inline constexpr std::string_view libelle_plus_tard = "Plus tard";
 // The failure dialog: one OK button with the platform's label, no owner.
 [[nodiscard]] platform::MessageDialog dialogue_echec(std::string_view erreur);
 [[nodiscard]] std::string message_echec(std::string_view erreur, std::string_view hote_site);
+// The Windows installer that an update started could not replace the
+// program (status 10: the program still ran; 11: its files could not be
+// written). It then starts the program in place again with its status in
+// this variable, taken out of the environment at start-up.
+inline constexpr const char *variable_echec_installateur = "BRAMOLET_ECHEC_INSTALLATION";
+struct EchecInstallateur {
+    std::optional<std::string> statut;
+};
+// What the user is told of that status; nothing for a status the
+// installer does not give.
+[[nodiscard]] std::optional<std::string> message_echec_installateur(std::string_view statut);
 [[nodiscard]] std::string script_avis();
 [[nodiscard]] std::string script_retrait_avis();
 [[nodiscard]] std::string titre_progression(std::uint64_t pourcentage);

@@ -264,6 +264,71 @@ INSTANTIATE_TEST_SUITE_P(
                       CasRemplacable{"fichier_immuable", "/opt/bramolet: marked immutable or append-only", false}),
     [](const auto &info) { return std::string(info.param.nom); });
 
+// After an update that the Windows installer could not make, the program in
+// place is started again with the installer's status: the user hears why,
+// and nothing is asked of the server nor of the user in that launch.
+struct CasEchecInstallateur {
+    const char *nom;
+    std::optional<std::string> statut;
+    std::optional<std::string> message; // nothing: the usual check and question
+};
+
+std::ostream &operator<<(std::ostream &os, const CasEchecInstallateur &c) {
+    return os << c.nom;
+}
+
+class EchecDeLInstallateur : public ::testing::TestWithParam<CasEchecInstallateur> {};
+
+TEST_P(EchecDeLInstallateur, EstDitEtRienNEstDemandeDansCeLancement) {
+    const auto &c = GetParam();
+    EXPECT_EQ(message_echec_installateur(c.statut.value_or("")), c.message);
+    TempDir donnees;
+    platform::ShellConfig configuration;
+    configuration.version = "1.3.1";
+    platform::Paths chemins;
+    chemins.data_dir = donnees.path();
+    chemins.executable = donnees.path() / "bin" / "bramolet";
+    support::FakeCore *core = nullptr;
+    auto app = support::make_fake_app(core, configuration, chemins);
+    app.shared().states.manage<EchecInstallateur>(EchecInstallateur{c.statut});
+    auto serveur = std::make_shared<ServeurQuiPropose>();
+    auto dialogues = std::make_shared<PlusTard>();
+    app.shared().components = {dialogues, std::make_shared<ComposantMiseAJour>(
+                                              "https://site/latest.json", cle_publique(), serveur,
+                                              ComposantMiseAJour::Arguments{}, std::make_shared<support::FakeFiles>())};
+    auto tache = std::async(std::launch::async, [app] { tache_mise_a_jour(app); });
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tache.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < limite)
+        (void)core->run_next(std::chrono::milliseconds(50));
+    ASSERT_EQ(tache.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the task still waits";
+
+    ASSERT_EQ(dialogues->montres.size(), 1u);
+    if (c.message) {
+        EXPECT_EQ(dialogues->montres[0].message, *c.message);
+        EXPECT_EQ(dialogues->montres[0].title, titre_dialogue_mise_a_jour);
+        EXPECT_TRUE(serveur->demandes.empty()) << "the server is not asked in this launch";
+    } else {
+        EXPECT_EQ(dialogues->montres[0].message, message_question("1.4.0")) << "the usual question";
+        EXPECT_EQ(serveur->demandes.size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, EchecDeLInstallateur,
+    ::testing::Values(
+        CasEchecInstallateur{"programme_encore_ouvert", "10",
+                             "La mise à jour de Bramolet n’a pas pu être installée : Bramolet était encore ouvert. "
+                             "Elle vous sera proposée de nouveau au prochain démarrage de Bramolet."},
+        CasEchecInstallateur{"fichiers_non_remplaces", "11",
+                             "La mise à jour de Bramolet n’a pas pu être installée : ses fichiers n’ont pas pu être "
+                             "remplacés (un autre programme les utilisait peut-être). Elle vous sera proposée de "
+                             "nouveau au prochain démarrage de Bramolet."},
+        CasEchecInstallateur{"statut_inconnu", "7", std::nullopt},
+        CasEchecInstallateur{"statut_vide", "", std::nullopt},
+        CasEchecInstallateur{"aucun_echec", std::nullopt, std::nullopt}),
+    [](const auto &info) { return std::string(info.param.nom); });
+
 TEST(ProgrammeRemplacable, SansCheminIlNeSeRemplacePas) {
     const Updater updater({"https://site/latest.json", "", "1.3.1"}, nullptr);
     const auto remplacable = updater.programme_remplacable();
