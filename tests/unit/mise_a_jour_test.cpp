@@ -211,6 +211,41 @@ std::string cle_publique() {
     return texte_vers_base64("untrusted comment: minisign public key\n" + texte_vers_base64(octets) + "\n");
 }
 
+// A launch's update task against a server that offers 1.4.0, a fake disk and
+// a user who answers "Plus tard", run on its own thread to its end while
+// the test turns the UI loop.
+struct BancTache {
+    TempDir donnees;
+    platform::Paths chemins = [this] {
+        platform::Paths p;
+        p.data_dir = donnees.path();
+        p.executable = donnees.path() / "bin" / "bramolet";
+        return p;
+    }();
+    support::FakeCore *core = nullptr;
+    platform::App app = [this] {
+        platform::ShellConfig configuration;
+        configuration.version = "1.3.1";
+        return support::make_fake_app(core, configuration, chemins);
+    }();
+    std::shared_ptr<ServeurQuiPropose> serveur = std::make_shared<ServeurQuiPropose>();
+    std::shared_ptr<support::FakeFiles> disque = std::make_shared<support::FakeFiles>();
+    std::shared_ptr<PlusTard> dialogues = std::make_shared<PlusTard>();
+
+    // Whether the task ended within its time.
+    bool executer() {
+        app.shared().components = {
+            dialogues, std::make_shared<ComposantMiseAJour>("https://site/latest.json", cle_publique(), serveur,
+                                                            ComposantMiseAJour::Arguments{}, disque)};
+        auto tache = std::async(std::launch::async, [a = app] { tache_mise_a_jour(a); });
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (tache.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < limite)
+            (void)core->run_next(std::chrono::milliseconds(50));
+        return tache.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+};
+
 struct CasRemplacable {
     const char *nom;
     std::optional<std::string> refus; // what the disk says of replacing the program
@@ -228,33 +263,15 @@ class Remplacable : public ::testing::TestWithParam<CasRemplacable> {};
 // no postponement is written.
 TEST_P(Remplacable, DecideAvantDeDemanderQuoiQueCeSoit) {
     const auto &c = GetParam();
-    TempDir donnees;
-    platform::ShellConfig configuration;
-    configuration.version = "1.3.1";
-    platform::Paths chemins;
-    chemins.data_dir = donnees.path();
-    chemins.executable = donnees.path() / "bin" / "bramolet";
-    support::FakeCore *core = nullptr;
-    auto app = support::make_fake_app(core, configuration, chemins);
-    auto serveur = std::make_shared<ServeurQuiPropose>();
-    auto disque = std::make_shared<support::FakeFiles>();
-    disque->not_replaceable = c.refus;
-    auto dialogues = std::make_shared<PlusTard>();
-    app.shared().components = {dialogues,
-                               std::make_shared<ComposantMiseAJour>("https://site/latest.json", cle_publique(), serveur,
-                                                                    ComposantMiseAJour::Arguments{}, disque)};
+    BancTache banc;
+    banc.disque->not_replaceable = c.refus;
+    ASSERT_TRUE(banc.executer()) << "the task still waits";
 
-    auto tache = std::async(std::launch::async, [app] { tache_mise_a_jour(app); });
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (tache.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < limite)
-        (void)core->run_next(std::chrono::milliseconds(50));
-    ASSERT_EQ(tache.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the task still waits";
-
-    EXPECT_EQ(disque->checked, std::vector<std::filesystem::path>{chemins.executable});
-    EXPECT_EQ(serveur->demandes.size(), c.question ? 1u : 0u);
-    EXPECT_EQ(dialogues->montres.size(), c.question ? 1u : 0u);
-    EXPECT_EQ(std::filesystem::exists(donnees.path() / nom_fichier_report), c.question) << "written on \"Plus tard\"";
+    EXPECT_EQ(banc.disque->checked, std::vector<std::filesystem::path>{banc.chemins.executable});
+    EXPECT_EQ(banc.serveur->demandes.size(), c.question ? 1u : 0u);
+    EXPECT_EQ(banc.dialogues->montres.size(), c.question ? 1u : 0u);
+    EXPECT_EQ(std::filesystem::exists(banc.donnees.path() / nom_fichier_report), c.question)
+        << "written on \"Plus tard\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -282,26 +299,11 @@ class EchecDeLInstallateur : public ::testing::TestWithParam<CasEchecInstallateu
 TEST_P(EchecDeLInstallateur, EstDitEtRienNEstDemandeDansCeLancement) {
     const auto &c = GetParam();
     EXPECT_EQ(message_echec_installateur(c.statut.value_or("")), c.message);
-    TempDir donnees;
-    platform::ShellConfig configuration;
-    configuration.version = "1.3.1";
-    platform::Paths chemins;
-    chemins.data_dir = donnees.path();
-    chemins.executable = donnees.path() / "bin" / "bramolet";
-    support::FakeCore *core = nullptr;
-    auto app = support::make_fake_app(core, configuration, chemins);
-    app.shared().states.manage<EchecInstallateur>(EchecInstallateur{c.statut});
-    auto serveur = std::make_shared<ServeurQuiPropose>();
-    auto dialogues = std::make_shared<PlusTard>();
-    app.shared().components = {dialogues, std::make_shared<ComposantMiseAJour>(
-                                              "https://site/latest.json", cle_publique(), serveur,
-                                              ComposantMiseAJour::Arguments{}, std::make_shared<support::FakeFiles>())};
-    auto tache = std::async(std::launch::async, [app] { tache_mise_a_jour(app); });
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (tache.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < limite)
-        (void)core->run_next(std::chrono::milliseconds(50));
-    ASSERT_EQ(tache.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the task still waits";
+    BancTache banc;
+    banc.app.shared().states.manage<EchecInstallateur>(EchecInstallateur{c.statut});
+    ASSERT_TRUE(banc.executer()) << "the task still waits";
+    const auto &dialogues = banc.dialogues;
+    const auto &serveur = banc.serveur;
 
     ASSERT_EQ(dialogues->montres.size(), 1u);
     if (c.message) {
