@@ -33,10 +33,11 @@ int main(int argc, char **argv) {
     builder.component(std::make_shared<platform::WindowStateStore>(".window-state.json"));
     builder.component(platform::make_system_opener());
     builder.component(platform::make_system_dialogs());
-    // The new version opens what this one has not delivered yet.
+    // The new version opens what this one has not delivered yet, and what
+    // the one before left for it.
     builder.component(std::make_shared<mises_a_jour::ComposantMiseAJour>(
         std::string(configuration::point_mise_a_jour), std::string(configuration::cle_publique_mise_a_jour), nullptr,
-        fichiers::chemins_en_attente));
+        fichiers::chemins_en_attente, nullptr, fichiers::sur_fichiers_laisses));
 
     // Relative paths stay relative: the process keeps its working directory.
     shell::gerer_etats(builder, fichiers::fichiers_des_arguments(lancement.args, std::nullopt));

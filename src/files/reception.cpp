@@ -44,4 +44,9 @@ void sur_seconde_instance(platform::App &app, std::vector<std::string> arguments
     if (auto fenetre = app.window(shell::label_principale)) fichiers::ramener_fenetre(*fenetre);
 }
 
+void sur_fichiers_laisses(platform::App &app, std::vector<std::string> arguments, std::string repertoire) {
+    if (auto chemins = fichiers::fichiers_des_arguments(arguments, repertoire); !chemins.empty())
+        fichiers::ajouter_en_attente(app, std::move(chemins));
+}
+
 } // namespace bramolet::fichiers

@@ -47,4 +47,8 @@ namespace bramolet::fichiers {
 // the running window forward.
 void sur_seconde_instance(platform::App &app, std::vector<std::string> arguments, std::string repertoire);
 
+// The files that the version before an update left to be opened, taken at
+// start-up before any window: queued like the command line's own.
+void sur_fichiers_laisses(platform::App &app, std::vector<std::string> arguments, std::string repertoire);
+
 } // namespace bramolet::fichiers

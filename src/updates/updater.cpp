@@ -4,6 +4,7 @@
 #include "platform/process.hpp"
 #include "updates/installeur.hpp"
 #include "updates/minisign.hpp"
+#include "updates/relance.hpp"
 #include "updates/report.hpp"
 
 #include <algorithm>
@@ -146,8 +147,13 @@ platform::Result<FinInstallation> Updater::installer(PaquetVerifie verifie) cons
     if (reglages_.cible.systeme == cible_windows.systeme) {
         auto installeur = extraire_installeur(std::move(paquet), genres_acceptes(reglages_.cible));
         if (!installeur) return std::unexpected(installeur.error());
-        if (auto lance = lancer_installeur(*installeur, arguments_relance()); !lance)
+        platform::Files &disque = *reglages_.fichiers;
+        const auto relance =
+            laisser_fichiers_relance(disque, reglages_.dossier_donnees, reglages_.executable, arguments_relance());
+        if (auto lance = lancer_installeur(*installeur, relance.sur_la_ligne); !lance) {
+            if (relance.laissee) reprendre_fichiers_relance(disque, reglages_.dossier_donnees);
             return std::unexpected(lance.error());
+        }
         return FinInstallation::Quitter;
     }
     auto installeur = extraire_installeur(std::move(paquet), genres_acceptes(reglages_.cible));
@@ -184,9 +190,10 @@ platform::Result<FinInstallation> Updater::telecharger_et_installer(const MiseAJ
 
 ComposantMiseAJour::ComposantMiseAJour(std::string point, std::string cle_publique,
                                        std::shared_ptr<http::Client> client, Arguments arguments,
-                                       std::shared_ptr<platform::Files> fichiers)
+                                       std::shared_ptr<platform::Files> fichiers, Arrivee arrivee)
     : point_(std::move(point)), cle_publique_(std::move(cle_publique)), client_(std::move(client)),
-      arguments_(std::move(arguments)), fichiers_(fichiers ? std::move(fichiers) : platform::system_files()) {}
+      arguments_(std::move(arguments)), fichiers_(fichiers ? std::move(fichiers) : platform::system_files()),
+      arrivee_(std::move(arrivee)) {}
 
 platform::Result<Updater> ComposantMiseAJour::updater(const platform::App &app) const {
     if (cle_publique_.empty()) return platform::fail("no update public key in this build");
@@ -198,11 +205,15 @@ platform::Result<Updater> ComposantMiseAJour::updater(const platform::App &app) 
                                cible,  app.paths().executable, TAILLE_MAXIMALE_PAQUET};
     if (arguments_) reglages.arguments = [arguments = arguments_, app] { return arguments(app); };
     reglages.fichiers = fichiers_;
+    reglages.dossier_donnees = app.paths().data_dir;
     auto client = client_ ? client_ : http::system_client(app.config().trusted_certificate_pem);
     return Updater(std::move(reglages), std::move(client));
 }
 
 platform::Result<platform::BuildStep> ComposantMiseAJour::on_prepare(platform::App &app) {
+    // Before a return to the previous version, which is started with them.
+    if (auto laisses = prendre_fichiers_relance(*fichiers_, app.paths().data_dir); laisses && arrivee_)
+        arrivee_(app, std::move(laisses->args), std::move(laisses->cwd));
     const auto &programme = app.paths().executable;
     if (programme.empty()) return platform::BuildStep::Continue;
     lieux_ = emplacements(programme);

@@ -47,6 +47,9 @@ struct ReglagesMiseAJour {
     std::function<std::vector<std::string>()> arguments = {};
     // The disk the program file lies on.
     std::shared_ptr<platform::Files> fichiers = platform::system_files();
+    // Where the files for the new version are left on Windows (relance.hpp);
+    // without one, they go on the installer's command line.
+    std::filesystem::path dossier_donnees = {};
 };
 
 // What follows a package handed over: Linux starts the new program itself;
@@ -115,16 +118,20 @@ class ComposantMiseAJour : public platform::Component {
 public:
     // What the new version is to open, asked at the hand-off.
     using Arguments = std::function<std::vector<std::string>(const platform::App &)>;
+    // What an earlier version left for this one to open (relance.hpp),
+    // given as a later launch's arguments and working folder.
+    using Arrivee = std::function<void(platform::App &, std::vector<std::string> arguments, std::string dossier)>;
     // Without a client, the system's (trusting the build's test certificate
     // for localhost); without a disk, the real one.
     ComposantMiseAJour(std::string point, std::string cle_publique,
                        std::shared_ptr<platform::http::Client> client = nullptr, Arguments arguments = {},
-                       std::shared_ptr<platform::Files> fichiers = nullptr);
+                       std::shared_ptr<platform::Files> fichiers = nullptr, Arrivee arrivee = {});
     // Fails without a public key or with an endpoint that is not https.
     [[nodiscard]] platform::Result<Updater> updater(const platform::App &app) const;
 
     // Each start, before its window (after the single-instance guard, added
-    // before it: a later launch that hands over is no start): a new version
+    // before it: a later launch that hands over is no start): the files an
+    // earlier version left go to `arrivee` first; then a new version
     // on trial is counted, or put back after too many starts that did not
     // prove it, the previous version then running in this process's stead
     // with the same files; a return is to be told (retour.hpp).
@@ -147,6 +154,7 @@ private:
     std::shared_ptr<platform::http::Client> client_;
     Arguments arguments_;
     std::shared_ptr<platform::Files> fichiers_;
+    Arrivee arrivee_;
     Emplacements lieux_;
     std::atomic<bool> a_prouver_{false};
     std::mutex verrou_avis_;

@@ -5,6 +5,10 @@
 #include "outils.hpp"
 #include "site_demo.hpp"
 
+#include "configuration_generee.hpp"
+#include "platform/file.hpp"
+#include "updates/relance.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -155,6 +159,38 @@ TEST(FichiersAuPremierLancement, WithoutFilesThePageGetsNoCall) {
     ASSERT_EQ(appels.size(), 1u);
     EXPECT_EQ(appels[0]["appel"], 1);
     EXPECT_EQ(contenu(appels[0]), un_fichier("seul.pdf", 1));
+}
+
+// What the version before an update left for this one, in place of the
+// installer's command line that would have cut it short: twelve files of a
+// deep synced folder, well over the 1024 characters such a line keeps. They
+// come after the command line's own, all of them, and the record is gone
+// with the start that took them.
+TEST(FichiersAuPremierLancement, TheFilesAnUpdateLeftComeAfterTheCommandLinesWholeAndOnce) {
+    Session s;
+    const auto premier = s.ecrire("premier.pdf", "1");
+    const std::filesystem::path profond =
+        s.documents.chemin() / std::string(60, 'p') / std::string(60, 'q') / "Espace partagé de l’équipe";
+    std::filesystem::create_directories(profond);
+    std::vector<std::string> laisses;
+    std::vector<json> attendus{un_fichier("premier.pdf", 1)};
+    for (int i = 1; i <= 12; ++i) {
+        const std::string nom = "Compte rendu de la réunion " + std::to_string(i) + ".pdf";
+        std::ofstream(profond / nom) << std::string(static_cast<std::size_t>(i), 'x');
+        laisses.push_back((profond / nom).string());
+        attendus.push_back(un_fichier(nom, static_cast<std::uint64_t>(i)));
+    }
+    std::size_t longueur = 0;
+    for (const auto &l : laisses)
+        longueur += l.size() + 3;
+    ASSERT_GT(longueur, 1024u);
+    const auto donnees = s.maison.chemin() / "donnees" / std::string(bramolet::configuration::identifiant);
+    const auto disque = bramolet::platform::system_files();
+    ASSERT_TRUE(bramolet::mises_a_jour::laisser_fichiers_relance(*disque, donnees, binaire(), laisses).laissee);
+
+    s.demarrer({premier});
+    EXPECT_EQ(contenus(s.attendre_appels(attendus.size())), attendus);
+    EXPECT_FALSE(std::filesystem::exists(bramolet::mises_a_jour::chemin_fichiers_relance(donnees)));
 }
 
 TEST(LancementsSuivants, FiveLaunchesCloseTogetherArriveInTheirOrder) {

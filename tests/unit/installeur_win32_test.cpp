@@ -4,12 +4,15 @@
 // it was given; the system's temporary folder is the test's own (TMP and
 // TEMP point into it), so that what the hand-off leaves there is seen.
 
+#include "platform/file.hpp"
 #include "platform/process.hpp"
+#include "platform/utf8.hpp"
 #include "platform/win32/win32.hpp"
 #include "signature_essai.hpp"
 #include "temp_dir.hpp"
 #include "updates/installeur.hpp"
 #include "updates/minisign.hpp"
+#include "updates/relance.hpp"
 #include "updates/updater.hpp"
 
 #include <gmock/gmock.h>
@@ -139,19 +142,27 @@ TEST_F(Remise, UnDemarrageQuiEchoueDonneLeTexteDuSystemeEtNeLaisseRien) {
     EXPECT_FALSE(fs::exists(journal_));
 }
 
+// The files not yet delivered are left in the data folder for the new
+// version, not on the installer's line, which NSIS would cut at 1024
+// characters (relance.hpp).
 TEST_F(Remise, UnPaquetVerifieVaALInstalleurEtLeProgrammeSeTermine) {
     const auto installeur = lire(platform::this_program_file().parent_path() / L"faux_installeur.exe");
     // The fixture's signer keeps its keys outside the temporary folder watched here.
     essais::Signataire &signataire = signataire_;
     signataire.creer_cle("cle");
     signataire.creer_cle("autre");
-    const ReglagesMiseAJour reglages{"https://localhost:8443/telechargements/windows/latest.json",
-                                     signataire.cle_publique("cle"),
-                                     "1.3.1",
-                                     cible_windows,
-                                     {},
-                                     TAILLE_MAXIMALE_PAQUET,
-                                     [] { return std::vector<std::string>{"C:\\a b\\c.pdf"}; }};
+    const fs::path donnees = dossier_.path() / L"donnees";
+    const fs::path programme = dossier_.path() / L"Bramolet" / L"bramolet.exe";
+    ReglagesMiseAJour reglages{"https://localhost:8443/telechargements/windows/latest.json",
+                               signataire.cle_publique("cle"),
+                               "1.3.1",
+                               cible_windows,
+                               programme,
+                               TAILLE_MAXIMALE_PAQUET,
+                               [] {
+                                   return std::vector<std::string>{"C:\\a b\\c.pdf", "D:\\\xC3\xA9t\xC3\xA9.pdf"};
+                               }};
+    reglages.dossier_donnees = donnees;
     const Updater updater(reglages, nullptr);
     const auto disponible = [](std::string signature) {
         return MiseAJourDisponible{"1.4.0", "https://localhost:8443/p", std::move(signature), {}};
@@ -171,6 +182,14 @@ TEST_F(Remise, UnPaquetVerifieVaALInstalleurEtLeProgrammeSeTermine) {
     ASSERT_FALSE(elf);
     EXPECT_EQ(elf.error().text, "invalid updater binary format");
     EXPECT_TRUE(dans_le_temporaire().empty());
+    EXPECT_FALSE(fs::exists(donnees));
+    // Signed, but nothing the system can run: the files stay this version's.
+    const std::string casse = "MZ" + std::string(4096, '\x01');
+    const auto pas_lance =
+        updater.verifier_et_installer(disponible(signataire.signer_octets(casse, "-t 'version:1.4.0'")), casse);
+    ASSERT_FALSE(pas_lance);
+    EXPECT_THAT(pas_lance.error().text, StartsWith("ShellExecuteExW: "));
+    EXPECT_FALSE(fs::exists(chemin_fichiers_relance(donnees)));
 
     const auto fin = updater.verifier_et_installer(
         disponible(signataire.signer_octets(installeur, "-t 'version:1.4.0'")), installeur);
@@ -178,7 +197,12 @@ TEST_F(Remise, UnPaquetVerifieVaALInstalleurEtLeProgrammeSeTermine) {
     EXPECT_EQ(*fin, FinInstallation::Quitter);
     const auto lignes = journal();
     ASSERT_EQ(lignes.size(), 2u);
-    EXPECT_THAT(lignes[1], ::testing::EndsWith(R"( /P /UPDATE /R /ARGS "C:\a b\c.pdf")"));
+    EXPECT_THAT(lignes[1], ::testing::EndsWith(" /P /UPDATE /R /ARGS"));
+    auto disque = platform::system_files();
+    const auto laisses = prendre_fichiers_relance(*disque, donnees);
+    ASSERT_TRUE(laisses);
+    EXPECT_THAT(laisses->args,
+                ElementsAre(platform::utf8_of(programme), "C:\\a b\\c.pdf", "D:\\\xC3\xA9t\xC3\xA9.pdf"));
 }
 
 // Whether the user may replace the program where it lies, as the installer

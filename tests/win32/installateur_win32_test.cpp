@@ -10,10 +10,13 @@
 // guard through the program's own code until the test lets it end.
 
 #include "case_name.hpp"
+#include "platform/file.hpp"
 #include "platform/process.hpp"
 #include "platform/single_instance-win32.hpp"
 #include "platform/win32/win32.hpp"
 #include "temp_dir.hpp"
+#include "updates/installeur.hpp"
+#include "updates/relance.hpp"
 
 #include <gtest/gtest.h>
 
@@ -707,6 +710,42 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"silent_restart_without_arguments", L"/S /UPDATE /R", true, {}},
         UpdateCase{"no_restart", L"/P /UPDATE", false, {}}),
     support::NamedBy<&UpdateCase::name>{});
+
+// The program's own hand-off, with enough files from a deep synced folder
+// to pass the 1024 characters that Debian's NSIS keeps of its command line:
+// the new version finds every one of them, from its line and from what was
+// left for it in the data folder. (All of them on the line, as before, the
+// new version got 986 characters of 1272.)
+TEST_F(Installateur, AnUpdatesFilesReachTheNewVersionWholeHoweverLongTheirList) {
+    const fs::path program = default_folder() / L"bramolet.exe";
+    ASSERT_EQ(run(quoted(installer(1)) + L" /S", temp_.path()).status, 0u);
+    std::vector<std::string> files;
+    const std::string deep =
+        "C:\\Users\\\xc3\x89milie\\OneDrive - Soci\xc3\xa9t\xc3\xa9\\" + std::string(70, 'd') + "\\";
+    for (int i = 1; i <= 12; ++i)
+        files.push_back(deep + "Compte rendu " + std::to_string(i) + ".pdf");
+    std::size_t length = 0;
+    for (const auto &file : files)
+        length += file.size() + 3;
+    ASSERT_GT(length, 1024u);
+
+    const fs::path data = temp_.path() / L"donnees";
+    const auto disk = platform::system_files();
+    const auto relance = mises_a_jour::laisser_fichiers_relance(*disk, data, program, files);
+    const Outcome update =
+        run(quoted(installer(2)) + L" " + wide_of_utf8(mises_a_jour::ligne_installeur_nsis(relance.sur_la_ligne)),
+            temp_.path());
+    ASSERT_EQ(update.status, 0u);
+    ASSERT_TRUE(update.settled);
+
+    const auto found = starts(journal_);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].build, "2");
+    std::vector<std::string> received(found[0].arguments.begin() + 1, found[0].arguments.end());
+    if (const auto left = mises_a_jour::prendre_fichiers_relance(*disk, data))
+        received.insert(received.end(), left->args.begin() + 1, left->args.end());
+    EXPECT_EQ(received, files);
+}
 
 // The program being replaced is still ending when its update starts, and
 // Windows keeps a running program's file from being written (so does wine).
