@@ -60,6 +60,8 @@ Result<void> continue_as_program(const std::filesystem::path &executable, const 
 std::optional<std::string> take_environment_variable(const char *name) {
     const std::wstring wide(name, name + std::char_traits<char>::length(name)); // the names given are ASCII
     std::wstring value(64, L'\0');
+    // An empty value also answers 0, and leaves the last error as it was.
+    ::SetLastError(ERROR_SUCCESS);
     DWORD length = ::GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (length == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
     if (length >= value.size()) {

@@ -3,9 +3,12 @@
 
 #include "case_name.hpp"
 #include "platform/environment.hpp"
+#include "platform/process.hpp"
+#include "platform/utf8.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +104,32 @@ TEST(DossierCache, TheProcessesFolderHoldsNothingOfTheProgramsOwn) {
     EXPECT_NE(processus.filename(), "");
     for (const char *du_programme : {"webkit", "content-rules"})
         EXPECT_NE(processus.filename(), du_programme);
+}
+
+// A variable handed to the program at start (an installer's status) is
+// taken out of its environment: read once, whole, and then gone for every
+// program it starts, which inherit the process's environment.
+void definir(const char *nom, const std::string &valeur) {
+#ifdef _WIN32
+    // Wide, so that the value is not read through the ANSI code page.
+    const std::wstring large(nom, nom + std::char_traits<char>::length(nom));
+    ASSERT_EQ(::_wputenv_s(large.c_str(), path_from_utf8(valeur).c_str()), 0);
+#else
+    ASSERT_EQ(::setenv(nom, valeur.c_str(), 1), 0);
+#endif
+}
+
+TEST(VariableDeDemarrage, IsTakenWholeOnceAndThenGone) {
+    const char *nom = "BRAMOLET_ESSAI_VARIABLE";
+    EXPECT_EQ(take_environment_variable(nom), std::nullopt);
+    // Past the first buffer that a system call may be given.
+    const std::string longue = std::string(300, 'x') + "\xC3\xA9";
+    for (const std::string &valeur : {std::string("10"), longue}) {
+        SCOPED_TRACE(valeur.substr(0, 10));
+        definir(nom, valeur);
+        EXPECT_EQ(take_environment_variable(nom), std::optional<std::string>(valeur));
+        EXPECT_EQ(take_environment_variable(nom), std::nullopt);
+    }
 }
 
 } // namespace
