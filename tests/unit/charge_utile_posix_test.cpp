@@ -1,6 +1,7 @@
 // The payload of files that only a POSIX system makes: a name that is not
 // UTF-8, pipes and devices named like documents, a file its reader may not open.
 
+#include "as_nobody.hpp"
 #include "fichiers_essai.hpp"
 #include "files/charge_utile.hpp"
 
@@ -9,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -65,26 +65,10 @@ TEST_F(Fichiers, AnUnreadableFileStillCountsInTheTotal) {
         return;
     }
     // Root reads everything: the check runs in a child that gave its rights up.
-    int tube[2];
-    ASSERT_EQ(::pipe(tube), 0);
-    const pid_t enfant = ::fork();
-    if (enfant == 0) {
-        ::close(tube[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        const std::string texte = nlohmann::json(refus_sans_droits(illisible, lisible)).dump();
-        (void)!::write(tube[1], texte.data(), texte.size());
-        ::_exit(0);
-    }
-    ::close(tube[1]);
-    std::string lu;
-    char tampon[4096];
-    for (ssize_t n; (n = ::read(tube[0], tampon, sizeof tampon)) > 0;)
-        lu.append(tampon, static_cast<std::size_t>(n));
-    ::close(tube[0]);
-    int statut = 0;
-    ::waitpid(enfant, &statut, 0);
-    ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
-    EXPECT_EQ(nlohmann::json::parse(lu).get<std::vector<std::string>>(), attendus);
+    const auto lu =
+        bramolet::support::as_nobody([&] { return nlohmann::json(refus_sans_droits(illisible, lisible)).dump(); });
+    ASSERT_TRUE(lu);
+    EXPECT_EQ(nlohmann::json::parse(*lu).get<std::vector<std::string>>(), attendus);
 }
 
 } // namespace

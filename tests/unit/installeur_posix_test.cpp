@@ -2,6 +2,7 @@
 // running program, never through a name made by someone else; and whether
 // the program's user may do so where the program lies, asked beforehand.
 
+#include "as_nobody.hpp"
 #include "files.hpp"
 #include "installeur_essai.hpp"
 #include "platform/file.hpp"
@@ -11,10 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -93,33 +92,18 @@ TEST(Remplacement, UnDossierOuLOnNePeutEcrireLeDit) {
 // The user the check is made as: root may write anywhere, so a test run as
 // root makes it as "nobody", in a child that gave its rights up.
 uid_t utilisateur_du_programme() {
-    return ::geteuid() == 0 ? 65534 : ::geteuid();
+    return ::geteuid() == 0 ? bramolet::support::nobody : ::geteuid();
 }
 
 platform::Result<void> verifier_comme_utilisateur(const std::filesystem::path &programme) {
     if (::geteuid() != 0) return platform::check_replaceable(programme);
-    int tube[2];
-    if (::pipe(tube) != 0) return platform::fail("pipe");
-    const pid_t enfant = ::fork();
-    if (enfant == 0) {
-        ::close(tube[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const auto lu = bramolet::support::as_nobody([&] {
         const auto verifie = platform::check_replaceable(programme);
-        const std::string texte = verifie ? "oui" : "non:" + verifie.error().text;
-        (void)!::write(tube[1], texte.data(), texte.size());
-        ::_exit(0);
-    }
-    ::close(tube[1]);
-    std::string lu;
-    char tampon[4096];
-    for (ssize_t n; (n = ::read(tube[0], tampon, sizeof tampon)) > 0;)
-        lu.append(tampon, static_cast<std::size_t>(n));
-    ::close(tube[0]);
-    int statut = 0;
-    ::waitpid(enfant, &statut, 0);
-    if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0) return platform::fail("the child could not become nobody");
-    if (lu == "oui") return {};
-    return platform::fail(lu.starts_with("non:") ? lu.substr(4) : "no answer: " + lu);
+        return verifie ? std::string("oui") : "non:" + verifie.error().text;
+    });
+    if (!lu) return platform::fail("the child could not become nobody");
+    if (*lu == "oui") return {};
+    return platform::fail(lu->starts_with("non:") ? lu->substr(4) : "no answer: " + *lu);
 }
 
 enum class Proprietaire { Utilisateur, Racine };
