@@ -17,15 +17,21 @@ using nlohmann::json;
 
 namespace {
 
-// What the page shows of the notice, read in the page.
-const std::string etat_avis = R"js(
-  const avis = document.querySelectorAll('#bramolet-mise-a-jour');
+// The start of a script that reads a notice in the page: every element of
+// the selector (`avis`), the first one (`d`), and whether the page's draft
+// field still takes the focus (`saisie`).
+std::string lecture_avis(const std::string &selecteur) {
+    return "const avis = document.querySelectorAll('" + selecteur + R"js(');
   const d = avis[0];
   const brouillon = document.getElementById('brouillon');
   brouillon.blur();
   brouillon.focus();
   const saisie = document.activeElement === brouillon;
-  brouillon.blur();
+  brouillon.blur();)js";
+}
+
+// What the page shows of the notice, read in the page.
+const std::string etat_avis = lecture_avis("#bramolet-mise-a-jour") + R"js(
   if (!d) return { nombre: 0, inerte: !!document.body.inert, saisie: saisie,
                    sortie_acceptee: window.bramoletSortieAcceptee };
   const s = getComputedStyle(d), r = d.getBoundingClientRect();
@@ -104,14 +110,7 @@ TEST(AvisDeMiseAJour, CoversThePageKeepsItInertAndGoesWithoutATrace) {
 }
 
 // What the page shows of the notice that a version was put back.
-const std::string etat_retour = R"js(
-  const avis = document.querySelectorAll('#bramolet-retour-version');
-  const d = avis[0];
-  const brouillon = document.getElementById('brouillon');
-  brouillon.blur();
-  brouillon.focus();
-  const saisie = document.activeElement === brouillon;
-  brouillon.blur();
+const std::string etat_retour = lecture_avis("#bramolet-retour-version") + R"js(
   if (!d) return { nombre: 0, saisie: saisie };
   const r = d.getBoundingClientRect();
   return {

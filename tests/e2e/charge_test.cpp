@@ -69,6 +69,19 @@ struct Session {
         }
         return fd;
     }
+    // Listens at the guard's socket as an instance would; its descriptor, or -1.
+    int ecouter() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un adresse{};
+        adresse.sun_family = AF_UNIX;
+        std::strncpy(adresse.sun_path, socket().c_str(), sizeof adresse.sun_path - 1);
+        if (fd >= 0 &&
+            (::bind(fd, reinterpret_cast<sockaddr *>(&adresse), sizeof adresse) != 0 || ::listen(fd, 4) != 0)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
 
     // Every call of bramoletOuvrirFichiers that any page reported, each page's
     // in its call order (pages of different instances one after the other).
@@ -304,12 +317,8 @@ TEST(LancementAuDemarrage, ALaunchWaitsForAListenerThatComesAMomentAfterTheGuard
     s.ecrire("h.pdf", "h");
     auto lancement = s.lancer({"h.pdf"});
     std::this_thread::sleep_for(1s);
-    const int ecoute = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un adresse{};
-    adresse.sun_family = AF_UNIX;
-    std::strncpy(adresse.sun_path, s.socket().c_str(), sizeof adresse.sun_path - 1);
-    ASSERT_EQ(::bind(ecoute, reinterpret_cast<sockaddr *>(&adresse), sizeof adresse), 0);
-    ASSERT_EQ(::listen(ecoute, 4), 0);
+    const int ecoute = s.ecouter();
+    ASSERT_GE(ecoute, 0) << "nothing could listen at the guard's socket";
     // Takes the launch as the instance does: the whole message, then the word.
     auto lu = std::async(std::launch::async, [ecoute] {
         pollfd attente{ecoute, POLLIN, 0};
@@ -342,12 +351,8 @@ TEST(LancementALaFermeture, ALaunchThatIsReadButNeverTakenRunsOnItsOwn) {
     Session s;
     const int verrou = s.prendre_le_verrou();
     ASSERT_GE(verrou, 0) << "the guard's lock could not be taken";
-    const int ecoute = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un adresse{};
-    adresse.sun_family = AF_UNIX;
-    std::strncpy(adresse.sun_path, s.socket().c_str(), sizeof adresse.sun_path - 1);
-    ASSERT_EQ(::bind(ecoute, reinterpret_cast<sockaddr *>(&adresse), sizeof adresse), 0);
-    ASSERT_EQ(::listen(ecoute, 4), 0);
+    const int ecoute = s.ecouter();
+    ASSERT_GE(ecoute, 0) << "nothing could listen at the guard's socket";
     // Reads the whole message, then hangs up without a word.
     auto lu = std::async(std::launch::async, [ecoute] {
         const int c = ::accept(ecoute, nullptr, nullptr);
