@@ -1,11 +1,12 @@
 #pragma once
-// What the Windows tests read of another process's boxes under wine: its
-// visible dialog box, the box's texts, buttons and icon.
+// What the Windows tests read of the windows on the screen under wine: a
+// process's visible dialog box, the box's texts, buttons and icon.
 
 #include "platform/win32/win32.hpp"
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,57 +61,63 @@ inline std::wstring text_of(HWND window) {
     return text;
 }
 
-// The dialog box that the process shows, once it shows one.
-inline HWND box_of(DWORD process, std::chrono::seconds patience) {
+// The top-level windows (no `parent`) or `parent`'s child windows that `keep`
+// accepts, in the system's order.
+inline std::vector<HWND> windows_where(HWND parent, const std::function<bool(HWND)> &keep) {
     struct Search {
-        DWORD process;
-        HWND found = nullptr;
-    } search{process};
-    const auto end = std::chrono::steady_clock::now() + patience;
-    while (!search.found && std::chrono::steady_clock::now() < end) {
-        ::EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto *s = reinterpret_cast<Search *>(data);
-                DWORD owner = 0;
-                ::GetWindowThreadProcessId(window, &owner);
-                if (owner != s->process || class_of(window) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
-                s->found = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        if (!search.found) std::this_thread::sleep_for(50ms);
-    }
+        const std::function<bool(HWND)> &keep;
+        std::vector<HWND> found;
+    } search{keep, {}};
+    const WNDENUMPROC each = [](HWND window, LPARAM data) -> BOOL {
+        auto *s = reinterpret_cast<Search *>(data);
+        if (s->keep(window)) s->found.push_back(window);
+        return TRUE;
+    };
+    if (parent)
+        ::EnumChildWindows(parent, each, reinterpret_cast<LPARAM>(&search));
+    else
+        ::EnumWindows(each, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
+// The first top-level window that `keep` accepts, once there is one.
+inline HWND first_window_where(const std::function<bool(HWND)> &keep, std::chrono::milliseconds patience) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (const auto found = windows_where(nullptr, keep); !found.empty()) return found.front();
+        if (std::chrono::steady_clock::now() >= end) return nullptr;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+inline DWORD process_of(HWND window) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    return process;
+}
+
+// A dialog box on the screen (the system's dialog class, visible).
+inline bool is_visible_dialog(HWND window) {
+    return class_of(window) == L"#32770" && ::IsWindowVisible(window);
+}
+
+// The dialog box that the process shows, once it shows one.
+inline HWND box_of(DWORD process, std::chrono::seconds patience) {
+    return first_window_where([process](HWND w) { return process_of(w) == process && is_visible_dialog(w); }, patience);
+}
+
 inline std::vector<HWND> visible_buttons(HWND box) {
-    std::vector<HWND> buttons;
-    ::EnumChildWindows(
-        box,
-        [](HWND child, LPARAM data) -> BOOL {
-            if (class_of(child) == L"Button" && ::IsWindowVisible(child))
-                reinterpret_cast<std::vector<HWND> *>(data)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&buttons));
-    return buttons;
+    return windows_where(box, [](HWND child) { return class_of(child) == L"Button" && ::IsWindowVisible(child); });
 }
 
 // The template's icon is a static control of the icon kind, whose number
 // differs between systems.
 inline bool shows_an_icon(HWND box) {
-    bool shown = false;
-    ::EnumChildWindows(
-        box,
-        [](HWND child, LPARAM data) -> BOOL {
-            const auto style = ::GetWindowLongPtrW(child, GWL_STYLE);
-            if (class_of(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON && ::IsWindowVisible(child) &&
-                ::SendMessageW(child, STM_GETICON, 0, 0) != 0)
-                *reinterpret_cast<bool *>(data) = true;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&shown));
-    return shown;
+    return !windows_where(box, [](HWND child) {
+                const auto style = ::GetWindowLongPtrW(child, GWL_STYLE);
+                return class_of(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON && ::IsWindowVisible(child) &&
+                       ::SendMessageW(child, STM_GETICON, 0, 0) != 0;
+            }).empty();
 }
 
 // The text of the box's message.

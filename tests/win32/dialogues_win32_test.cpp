@@ -38,27 +38,12 @@ std::string text_of(HWND window) {
 
 // A visible dialog of this process with this title, once there is one.
 HWND dialog_titled(const std::string &title, std::chrono::seconds patience) {
-    struct Search {
-        std::string title;
-        HWND found = nullptr;
-    } search{title};
-    const auto end = std::chrono::steady_clock::now() + patience;
-    while (!search.found && std::chrono::steady_clock::now() < end) {
-        ::EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto *s = reinterpret_cast<Search *>(data);
-                DWORD process = 0;
-                ::GetWindowThreadProcessId(window, &process);
-                if (process != ::GetCurrentProcessId() || class_of(window) != L"#32770" || !::IsWindowVisible(window) ||
-                    text_of(window) != s->title)
-                    return TRUE;
-                s->found = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        if (!search.found) std::this_thread::sleep_for(50ms);
-    }
-    return search.found;
+    return test_boxes::first_window_where(
+        [&](HWND w) {
+            return test_boxes::process_of(w) == ::GetCurrentProcessId() && test_boxes::is_visible_dialog(w) &&
+                   text_of(w) == title;
+        },
+        patience);
 }
 
 struct Seen {
@@ -69,32 +54,14 @@ struct Seen {
 };
 
 void collect(HWND parent, Seen &seen) {
-    ::EnumChildWindows(
-        parent,
-        [](HWND child, LPARAM data) -> BOOL {
-            auto *s = reinterpret_cast<Seen *>(data);
-            if (!::IsWindowVisible(child)) return TRUE;
-            (class_of(child) == L"Button" ? s->buttons : s->texts).push_back(text_of(child));
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&seen));
+    for (HWND child : test_boxes::windows_where(parent, [](HWND c) { return ::IsWindowVisible(c) != FALSE; }))
+        (class_of(child) == L"Button" ? seen.buttons : seen.texts).push_back(text_of(child));
 }
 
 HWND button_labelled(HWND dialog, const std::string &label) {
-    struct Search {
-        std::string label;
-        HWND found = nullptr;
-    } search{label};
-    ::EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM data) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(data);
-            if (class_of(child) != L"Button" || text_of(child) != s->label) return TRUE;
-            s->found = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    const auto found = test_boxes::windows_where(
+        dialog, [&](HWND child) { return class_of(child) == L"Button" && text_of(child) == label; });
+    return found.empty() ? nullptr : found.front();
 }
 
 struct Case {

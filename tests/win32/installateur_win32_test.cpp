@@ -9,6 +9,7 @@
 // (programme_ouvert-win32.cpp), which holds the program's single-instance
 // guard through the program's own code until the test lets it end.
 
+#include "boites_essai.hpp"
 #include "case_name.hpp"
 #include "platform/file.hpp"
 #include "platform/process.hpp"
@@ -324,15 +325,10 @@ std::wstring shortcut_target(const fs::path &link) {
     return target;
 }
 
-std::wstring class_of(HWND window) {
-    wchar_t name[64] = {};
-    ::GetClassNameW(window, name, 64);
-    return name;
-}
+using test_boxes::box_text_id;
+using test_boxes::class_of;
 std::string text_of(HWND window) {
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return utf8_of_wide(text);
+    return utf8_of_wide(test_boxes::text_of(window));
 }
 
 // The processes of a run's job so far (the uninstaller's copy of itself
@@ -355,46 +351,20 @@ bool has_processes(HANDLE job) {
 // The visible dialog windows of these processes: the installer's own window
 // and the boxes it shows over it.
 std::vector<HWND> dialogs_of(const std::vector<DWORD> &processes) {
-    struct Search {
-        const std::vector<DWORD> &processes;
-        std::vector<HWND> found;
-    } search{processes, {}};
-    ::EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(data);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(window, &owner);
-            if (std::ranges::find(s->processes, owner) != s->processes.end() && class_of(window) == L"#32770" &&
-                ::IsWindowVisible(window))
-                s->found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return test_boxes::windows_where(nullptr, [&](HWND window) {
+        return std::ranges::find(processes, test_boxes::process_of(window)) != processes.end() &&
+               test_boxes::is_visible_dialog(window);
+    });
 }
-
-// What the message box template calls its text.
-constexpr int box_text_id = 0xFFFF;
 
 bool is_box(HWND dialog) {
     return ::GetDlgItem(dialog, box_text_id) != nullptr;
 }
 
 bool has_visible_child_of_class(HWND parent, const wchar_t *name) {
-    struct Search {
-        const wchar_t *name;
-        bool found = false;
-    } search{name};
-    ::EnumChildWindows(
-        parent,
-        [](HWND child, LPARAM data) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(data);
-            if (!::IsWindowVisible(child) || class_of(child) != s->name) return TRUE;
-            s->found = true;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return !test_boxes::windows_where(parent, [name](HWND child) {
+                return ::IsWindowVisible(child) && class_of(child) == name;
+            }).empty();
 }
 
 // A box as the user saw it.
@@ -444,17 +414,10 @@ Box read_box(HWND dialog, HWND installer_window) {
     wchar_t text[4096] = {};
     ::GetDlgItemTextW(dialog, box_text_id, text, 4096);
     box.text = utf8_of_wide(text);
-    ::EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM data) -> BOOL {
-            auto *found = reinterpret_cast<Box *>(data);
-            if (class_of(child) == L"Button" && ::IsWindowVisible(child)) {
-                found->buttons.push_back(text_of(child));
-                found->commands.push_back(::GetDlgCtrlID(child));
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&box));
+    for (HWND button : test_boxes::visible_buttons(dialog)) {
+        box.buttons.push_back(text_of(button));
+        box.commands.push_back(::GetDlgCtrlID(button));
+    }
     box.over_the_installer = installer_window && ::GetWindow(dialog, GW_OWNER) == installer_window;
     return box;
 }

@@ -3,6 +3,7 @@
 // hooks that record what the program would be told. Each case plays what
 // the page or the engine does and reads what the backend answered.
 
+#include "boites_essai.hpp"
 #include "pilote.hpp"
 #include "platform/assets.hpp"
 #include "platform/facts.hpp"
@@ -458,23 +459,11 @@ TEST_F(Vue, APermissionIsAskedOfTheProgramAndAnsweredLater) {
 
 // The window's child controls of a class, with their texts.
 std::vector<std::pair<HWND, std::wstring>> controles(HWND fenetre, const wchar_t *classe) {
-    struct Recherche {
-        const wchar_t *classe;
-        std::vector<std::pair<HWND, std::wstring>> trouves;
-    } recherche{classe, {}};
-    ::EnumChildWindows(
-        fenetre,
-        [](HWND enfant, LPARAM donnee) -> BOOL {
-            auto *r = reinterpret_cast<Recherche *>(donnee);
-            wchar_t nom[32] = {}, texte[256] = {};
-            ::GetClassNameW(enfant, nom, 32);
-            ::GetWindowTextW(enfant, texte, 256);
-            if (std::wstring_view(nom) == r->classe && ::IsWindowVisible(enfant))
-                r->trouves.emplace_back(enfant, texte);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&recherche));
-    return recherche.trouves;
+    std::vector<std::pair<HWND, std::wstring>> trouves;
+    for (HWND enfant : test_boxes::windows_where(
+             fenetre, [classe](HWND e) { return test_boxes::class_of(e) == classe && ::IsWindowVisible(e); }))
+        trouves.emplace_back(enfant, test_boxes::text_of(enfant));
+    return trouves;
 }
 
 TEST_F(Vue, ANoticeBarSitsAboveThePageAndItsButtonRunsOnceItHasClosed) {
