@@ -7,38 +7,15 @@
 #   silence limit;
 # - port 8445: a certificate for localhost whose dates have passed (one day
 #   in 2020; `openssl req` takes no past dates, `openssl ca` does).
-# Wine opens a program's sockets in its wine server: a server left running
-# by an earlier run in another network namespace would reach nothing here,
-# so the tests' prefix (WINE_DIR, see tools/wine-run) loses its server first.
+# The tests' prefix (WINE_DIR) loses its wine server first (serveurs-essai.bash).
 set -euo pipefail
 
 action=$1 program=$2 build=$(realpath -m "$3") wine_dir=$(realpath -m "$4")
 dir="$build/site-demo-essai"
+source "$(dirname "$0")/serveurs-essai.bash"
 
-end_wine_server() {
-  HOME="$wine_dir/home" WINEPREFIX="$wine_dir/prefix" wineserver -k 2> /dev/null || true
-}
-
-stop() {
-  for pid_file in "$dir"/*.pid; do
-    [[ -e "$pid_file" ]] || continue
-    kill "$(cat "$pid_file")" 2> /dev/null || true
-    rm -f "$pid_file"
-  done
-}
-
-start_one() { # NAME PORT CERT KEY
-  local name=$1 port=$2
-  # Away from our output: ctest reads it to its end.
-  "$program" --port "$port" --http-port "$5" --cert "$3" --key "$4" < /dev/null > "$dir/$name.log" 2>&1 &
-  echo $! > "$dir/$name.pid"
-  for _ in $(seq 200); do
-    grep -q '^pret' "$dir/$name.log" && return 0
-    sleep 0.1
-  done
-  echo "the demo site on port $port did not start:" >&2
-  cat "$dir/$name.log" >&2
-  return 1
+start_one() { # NAME PORT CERT KEY HTTP_PORT
+  start_server "$1" "the demo site on port $2" "$program" --port "$2" --http-port "$5" --cert "$3" --key "$4"
 }
 
 expired_certificate() {
@@ -56,7 +33,7 @@ expired_certificate() {
 case "$action" in
   start)
     mkdir -p "$dir"
-    stop
+    stop_servers
     end_wine_server
     if [[ ! -e "$dir/autre.pem" ]]; then
       openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 -subj "/CN=localhost" \
@@ -70,7 +47,7 @@ case "$action" in
     echo "demo sites up on 8443, 8444 and 8445"
     ;;
   stop)
-    stop
+    stop_servers
     end_wine_server
     ;;
 esac
