@@ -71,6 +71,23 @@ Result<void> write_all(HANDLE file, std::string_view bytes) {
     return {};
 }
 
+// A new temporary file beside `path`, named in `name`; none when the system
+// refuses it (its last error says why). CREATE_NEW: never a file that
+// someone else made under that name. The handle is open from the file's
+// first moment to its rename and shares no right to delete it: a clean-up of
+// stale temporaries (another instance starting) cannot open it while the
+// write lives.
+win32::Handle create_temporary_beside(const std::filesystem::path &path, std::filesystem::path &name) {
+    win32::Handle file;
+    for (int attempt = 0; attempt < 8 && !file; ++attempt) {
+        name = temporary_beside(path);
+        file = win32::own(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file && ::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    return file;
+}
+
 // Writes and flushes the temporary file.
 Result<void> fill(HANDLE file, std::string_view bytes) {
     auto written = write_all(file, bytes);
@@ -90,17 +107,7 @@ Result<void> write_file_atomically(const std::filesystem::path &path, std::strin
         if (error) return fail("create " + utf8_of(folder) + ": " + error.message());
     }
     std::filesystem::path temporary;
-    win32::Handle file;
-    // CREATE_NEW: never a file that someone else made under that name. The
-    // handle is open from the file's first moment to its rename and shares
-    // no right to delete it: a clean-up of stale temporaries (another
-    // instance starting) cannot open it while the write lives.
-    for (int attempt = 0; attempt < 8 && !file; ++attempt) {
-        temporary = temporary_beside(path);
-        file = win32::own(::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file && ::GetLastError() != ERROR_FILE_EXISTS) break;
-    }
+    win32::Handle file = create_temporary_beside(path, temporary);
     if (!file) return fail(system_error_text("CreateFileW " + utf8_of(temporary)));
     auto written = fill(file.get(), bytes);
     if (written && !rename_open_file(file.get(), path))
@@ -165,21 +172,11 @@ Result<void> try_replacement_beside(const std::filesystem::path &path) {
     const std::string folder = utf8_of(path.parent_path());
     // Made as an atomic write makes its own: the clean-up of stale
     // temporaries takes what a killed check would leave.
-    const auto make = [&path](std::filesystem::path &name) {
-        win32::Handle file;
-        for (int attempt = 0; attempt < 8 && !file; ++attempt) {
-            name = temporary_beside(path);
-            file = win32::own(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!file && ::GetLastError() != ERROR_FILE_EXISTS) break;
-        }
-        return file;
-    };
     std::filesystem::path first_name;
     std::filesystem::path second_name;
-    win32::Handle first = make(first_name);
+    win32::Handle first = create_temporary_beside(path, first_name);
     if (!first) return fail(folder + " cannot be written: " + system_error_text("CreateFileW"));
-    win32::Handle second = make(second_name);
+    win32::Handle second = create_temporary_beside(path, second_name);
     if (!second) {
         const std::string error = system_error_text("CreateFileW");
         delete_open_file(first.get());
