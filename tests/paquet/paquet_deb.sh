@@ -160,12 +160,21 @@ run_inside() {
   # where the test can check that such an install asks for no update (an
   # update server on loopback that is never asked; the program's own word).
 
-  # The close button: the start page lets the program end.
-  # Debian's python, which has python3-xlib (scripts/install-deps).
-  DISPLAY=":$number" /usr/bin/python3 "$fermer" "$window"
+  # The close button: the start page lets the program end. The window shows
+  # before its start page has loaded, and a request sent at once was seen
+  # lost once (the program still ran 30 s later), as one that reaches the
+  # window before its page would be: it is made again every 5 s or more,
+  # each time as a first request (a second one within 4 s would close the
+  # window without asking the page). Debian's python, which has
+  # python3-xlib (scripts/install-deps).
   deadline=$((SECONDS + 30))
+  local next_request=0
   while kill -0 "$pid" 2>/dev/null; do
-    ((SECONDS < deadline)) || fail "the program did not end within 30 s of the close request"
+    ((SECONDS < deadline)) || fail "the program did not end within 30 s of the first close request"
+    if ((SECONDS >= next_request)); then
+      DISPLAY=":$number" /usr/bin/python3 "$fermer" "$window" 2>/dev/null || true
+      next_request=$((SECONDS + 6))
+    fi
     sleep 0.1
   done
   program=""
